@@ -1,0 +1,144 @@
+#include "LinuxCoreHost.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "InstanceLock.h"
+#include "PlatformFamily.h"
+#include "PortGrant.h"
+
+namespace {
+
+constexpr std::string_view kGiveIODevice = "\\\\.\\giveio";
+constexpr HANDLE kCurrentProcessPseudoHandle = 0xFFFFFFFFu;  // (HANDLE)-1, as on Windows
+
+// Locally unique identifiers of the privileges the program may ask for; the
+// values are those Windows NT assigns.
+struct KnownPrivilege {
+    std::string_view name;
+    DWORD luid;
+};
+constexpr KnownPrivilege kKnownPrivileges[] = {
+    {"SeShutdownPrivilege", 19},
+    {"SeRemoteShutdownPrivilege", 24},
+    {"SeSystemtimePrivilege", 12},
+};
+
+}  // namespace
+
+LinuxCoreHost::LinuxCoreHost() = default;
+LinuxCoreHost::~LinuxCoreHost() = default;
+
+HANDLE LinuxCoreHost::NewHandle(HandleKind kind) {
+    HANDLE h = nextHandle_;
+    nextHandle_ += 4;
+    handles_[h] = kind;
+    return h;
+}
+
+BOOL LinuxCoreHost::GetVersionExA(LPOSVERSIONINFOA info) {
+    if (!info || info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA)) return FALSE;
+    const DWORD size = info->dwOSVersionInfoSize;
+    std::memset(info, 0, sizeof *info);
+    info->dwOSVersionInfoSize = size;
+    info->dwPlatformId = QueryPlatformId();
+    info->dwMajorVersion = 4;  // NT 4.0, or 4.10 for Windows 98
+    info->dwMinorVersion = info->dwPlatformId == VER_PLATFORM_WIN32_WINDOWS ? 10 : 0;
+    return TRUE;
+}
+
+HANDLE LinuxCoreHost::CreateFileA(LPCSTR name, DWORD, DWORD, DWORD, DWORD) {
+    // The only device the program opens is the port-access driver: opening it
+    // is obtaining the port grant, which outlasts the handle.
+    if (!name || std::string_view(name) != kGiveIODevice) return INVALID_HANDLE_VALUE;
+    if (!AcquirePortGrant()) return INVALID_HANDLE_VALUE;
+    return NewHandle(HandleKind::Driver);
+}
+
+BOOL LinuxCoreHost::CloseHandle(HANDLE handle) {
+    auto it = handles_.find(handle);
+    if (it == handles_.end()) return FALSE;
+    // A mutex handle closed by its owner gives the marker up; the driver's
+    // grant and the token's adjustments outlast their handles.
+    if (it->second == HandleKind::Mutex) InstanceLock::Release();
+    handles_.erase(it);
+    return TRUE;
+}
+
+HANDLE LinuxCoreHost::OpenMutexA(DWORD, BOOL, LPCSTR name) {
+    // The test and the taking of the marker are one atomic step: when nobody
+    // holds it, this process takes it here and CreateMutexA hands it out.
+    if (!name) return 0;
+    if (InstanceLock::HeldByThisProcess()) return NewHandle(HandleKind::Mutex);
+    if (InstanceLock::TryAcquire(name)) return 0;
+    return InstanceLock::HeldByThisProcess() ? 0 : NewHandle(HandleKind::Mutex);
+}
+
+HANDLE LinuxCoreHost::CreateMutexA(BOOL, LPCSTR name) {
+    if (!name) return NewHandle(HandleKind::Mutex);
+    if (!InstanceLock::HeldByThisProcess() && !InstanceLock::TryAcquire(name)) return 0;
+    return NewHandle(HandleKind::Mutex);
+}
+
+HANDLE LinuxCoreHost::GetCurrentProcess() { return kCurrentProcessPseudoHandle; }
+
+BOOL LinuxCoreHost::OpenProcessToken(HANDLE process, DWORD, PHANDLE token) {
+    if (process != kCurrentProcessPseudoHandle || !token) return FALSE;
+    *token = NewHandle(HandleKind::Token);
+    return TRUE;
+}
+
+BOOL LinuxCoreHost::LookupPrivilegeValueA(LPCSTR systemName, LPCSTR name, PLUID luid) {
+    if (systemName || !name || !luid) return FALSE;
+    for (const auto& p : kKnownPrivileges) {
+        if (p.name == name) {
+            luid->LowPart = p.luid;
+            luid->HighPart = 0;
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+BOOL LinuxCoreHost::AdjustTokenPrivileges(HANDLE token, BOOL, PTOKEN_PRIVILEGES newState, DWORD, PTOKEN_PRIVILEGES,
+                                          LPDWORD) {
+    // The grant is recorded only; whether a power action is allowed is decided
+    // by logind's own policy when the action is asked for.
+    auto it = handles_.find(token);
+    return it != handles_.end() && it->second == HandleKind::Token && newState ? TRUE : FALSE;
+}
+
+DWORD LinuxCoreHost::GetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size) {
+    if (!buffer || size == 0) return 0;
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof path) return 0;
+    // As on Windows: a path that does not fit is truncated and terminated.
+    const DWORD copied = static_cast<DWORD>(n) < size ? static_cast<DWORD>(n) : size - 1;
+    std::memcpy(buffer, path, copied);
+    buffer[copied] = '\0';
+    return copied;
+}
+
+BOOL LinuxCoreHost::sndPlaySoundA(LPCSTR, UINT) { return FALSE; }
+BOOL LinuxCoreHost::ExitWindowsEx(UINT, DWORD) { return FALSE; }
+BOOL LinuxCoreHost::SetSystemPowerState(BOOL, BOOL) { return FALSE; }
+HINSTANCE LinuxCoreHost::ShellExecuteA(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, int) { return 0; }
+BOOL LinuxCoreHost::Shell_NotifyIconA(DWORD, PNOTIFYICONDATAA) { return FALSE; }
+BOOL LinuxCoreHost::SetWindowPos(HWND, HWND, int, int, int, int, UINT) { return FALSE; }
+BOOL LinuxCoreHost::GetCursorPos(LPPOINT) { return FALSE; }
+HWND LinuxCoreHost::GetForegroundWindow() { return 0; }
+BOOL LinuxCoreHost::SetForegroundWindow(HWND) { return FALSE; }
+BOOL LinuxCoreHost::SystemParametersInfoA(UINT, UINT, LPVOID, UINT) { return FALSE; }
+int LinuxCoreHost::GetSystemMetrics(int) { return 0; }
+BOOL LinuxCoreHost::ShowWindow(HWND, int) { return FALSE; }
+BOOL LinuxCoreHost::GetOpenFileNameA(LPOPENFILENAMEA) { return FALSE; }
+
+int LinuxCoreHost::MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT) {
+    // Without a display the box becomes a line on stderr, which nobody has to dismiss.
+    std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
+    return IDOK;
+}

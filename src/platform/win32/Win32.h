@@ -1,0 +1,276 @@
+// The Win32 API surface the program is written against, realised on Linux.
+//
+// Handles are 32-bit values as on 32-bit Windows, so the records keep their
+// documented sizes. Every call forwards to the process-wide host object
+// (Win32Host.h): the Linux host does the real thing, the recording host
+// records the call for tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+using BYTE = std::uint8_t;
+using WORD = std::uint16_t;
+using DWORD = std::uint32_t;
+using LONG = std::int32_t;
+using UINT = std::uint32_t;
+using BOOL = std::int32_t;
+using CHAR = char;
+using LPSTR = char*;
+using LPCSTR = const char*;
+using LPVOID = void*;
+using LPBYTE = BYTE*;
+using LPDWORD = DWORD*;
+using WPARAM = std::uint32_t;
+using LPARAM = std::int32_t;
+using LRESULT = std::int32_t;
+
+// Handles: opaque 32-bit values. 0 is "no handle".
+using HANDLE = std::uint32_t;
+using HWND = std::uint32_t;
+using HICON = std::uint32_t;
+using HINSTANCE = std::uint32_t;
+using HMODULE = std::uint32_t;
+using HKEY = std::uint32_t;
+using PHANDLE = HANDLE*;
+using PHKEY = HKEY*;
+
+constexpr BOOL FALSE = 0;
+constexpr BOOL TRUE = 1;
+
+constexpr HANDLE INVALID_HANDLE_VALUE = 0xFFFFFFFFu;
+
+// Window handles HWND_TOPMOST (-1) and HWND_NOTOPMOST (-2) as 32-bit values.
+constexpr HWND HWND_TOPMOST = 0xFFFFFFFFu;
+constexpr HWND HWND_NOTOPMOST = 0xFFFFFFFEu;
+
+// --- records ---------------------------------------------------------------
+
+struct POINT {
+    LONG x;
+    LONG y;
+};
+using LPPOINT = POINT*;
+
+struct RECT {
+    LONG left;
+    LONG top;
+    LONG right;   // first column outside
+    LONG bottom;  // first row outside
+};
+
+struct OSVERSIONINFOA {
+    DWORD dwOSVersionInfoSize;
+    DWORD dwMajorVersion;
+    DWORD dwMinorVersion;
+    DWORD dwBuildNumber;
+    DWORD dwPlatformId;
+    CHAR szCSDVersion[128];
+};
+using LPOSVERSIONINFOA = OSVERSIONINFOA*;
+static_assert(sizeof(OSVERSIONINFOA) == 148);
+
+constexpr DWORD VER_PLATFORM_WIN32s = 0;
+constexpr DWORD VER_PLATFORM_WIN32_WINDOWS = 1;
+constexpr DWORD VER_PLATFORM_WIN32_NT = 2;
+
+struct NOTIFYICONDATAA {
+    DWORD cbSize;
+    HWND hWnd;
+    UINT uID;
+    UINT uFlags;
+    UINT uCallbackMessage;
+    HICON hIcon;
+    CHAR szTip[64];
+};
+using PNOTIFYICONDATAA = NOTIFYICONDATAA*;
+static_assert(sizeof(NOTIFYICONDATAA) == 88);
+
+constexpr DWORD NIM_ADD = 0;
+constexpr DWORD NIM_MODIFY = 1;
+constexpr DWORD NIM_DELETE = 2;
+constexpr UINT NIF_MESSAGE = 0x1;
+constexpr UINT NIF_ICON = 0x2;
+constexpr UINT NIF_TIP = 0x4;
+
+struct LUID {
+    DWORD LowPart;
+    LONG HighPart;
+};
+using PLUID = LUID*;
+
+struct LUID_AND_ATTRIBUTES {
+    LUID Luid;
+    DWORD Attributes;
+};
+
+struct TOKEN_PRIVILEGES {
+    DWORD PrivilegeCount;
+    LUID_AND_ATTRIBUTES Privileges[1];
+};
+using PTOKEN_PRIVILEGES = TOKEN_PRIVILEGES*;
+static_assert(sizeof(TOKEN_PRIVILEGES) == 16);
+
+constexpr DWORD SE_PRIVILEGE_ENABLED = 0x2;
+constexpr DWORD STANDARD_RIGHTS_REQUIRED = 0x000F0000;
+constexpr DWORD TOKEN_ASSIGN_PRIMARY = 0x0001;
+constexpr DWORD TOKEN_DUPLICATE = 0x0002;
+constexpr DWORD TOKEN_IMPERSONATE = 0x0004;
+constexpr DWORD TOKEN_QUERY = 0x0008;
+constexpr DWORD TOKEN_QUERY_SOURCE = 0x0010;
+constexpr DWORD TOKEN_ADJUST_PRIVILEGES = 0x0020;
+constexpr DWORD TOKEN_ADJUST_GROUPS = 0x0040;
+constexpr DWORD TOKEN_ADJUST_DEFAULT = 0x0080;
+constexpr DWORD TOKEN_ALL_ACCESS_NT4 = STANDARD_RIGHTS_REQUIRED | 0xFF;  // 0xF00FF
+constexpr LPCSTR SE_SHUTDOWN_NAME = "SeShutdownPrivilege";
+
+struct WINDOWPOS {
+    HWND hwnd;
+    HWND hwndInsertAfter;
+    int x;
+    int y;
+    int cx;
+    int cy;
+    UINT flags;
+};
+using PWINDOWPOS = WINDOWPOS*;
+
+// The open-file dialog record, reduced to the fields the program uses.
+struct OPENFILENAMEA {
+    DWORD lStructSize;
+    HWND hwndOwner;
+    LPCSTR lpstrFilter;  // "Description\0pattern\0\0"
+    LPSTR lpstrFile;     // in: initial name; out: chosen name
+    DWORD nMaxFile;
+    DWORD Flags;
+};
+using LPOPENFILENAMEA = OPENFILENAMEA*;
+
+// --- constants ---------------------------------------------------------------
+
+constexpr UINT WM_WINDOWPOSCHANGING = 0x0046;  // 70
+constexpr UINT WM_NCHITTEST = 0x0084;          // 132
+constexpr UINT WM_USER = 0x0400;
+constexpr UINT WM_MOUSEMOVE = 0x0200;
+constexpr UINT WM_LBUTTONDOWN = 0x0201;
+constexpr UINT WM_LBUTTONUP = 0x0202;      // 514
+constexpr UINT WM_LBUTTONDBLCLK = 0x0203;  // 515
+constexpr UINT WM_RBUTTONDOWN = 0x0204;    // 516
+constexpr UINT WM_RBUTTONUP = 0x0205;
+constexpr UINT WM_MBUTTONUP = 0x0208;    // 520
+constexpr UINT WM_MBUTTONDOWN = 0x0207;  // 519
+
+constexpr LRESULT HTCLIENT = 1;
+constexpr LRESULT HTCAPTION = 2;
+
+constexpr UINT SWP_NOSIZE = 0x0001;
+constexpr UINT SWP_NOMOVE = 0x0002;
+constexpr UINT SWP_NOACTIVATE = 0x0010;
+constexpr UINT SWP_FRAMECHANGED = 0x0020;
+
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOWNORMAL = 1;
+
+constexpr UINT SPI_GETWORKAREA = 48;
+constexpr int SM_CXSCREEN = 0;
+constexpr int SM_CYSCREEN = 1;
+
+constexpr UINT MB_OK = 0x0;
+constexpr UINT MB_ICONERROR = 0x10;
+constexpr int IDOK = 1;
+
+constexpr DWORD WS_POPUP = 0x80000000u;
+constexpr DWORD WS_CAPTION = 0x00C00000u;
+constexpr DWORD WS_BORDER = 0x00800000u;
+constexpr DWORD WS_DLGFRAME = 0x00400000u;
+constexpr DWORD WS_SYSMENU = 0x00080000u;
+constexpr DWORD WS_THICKFRAME = 0x00040000u;
+constexpr DWORD WS_MINIMIZEBOX = 0x00020000u;
+constexpr DWORD WS_MAXIMIZEBOX = 0x00010000u;
+
+constexpr UINT SND_ASYNC = 0x0001;
+constexpr UINT SND_NODEFAULT = 0x0002;
+
+constexpr UINT EWX_LOGOFF = 0x0;
+constexpr UINT EWX_SHUTDOWN = 0x1;
+constexpr UINT EWX_REBOOT = 0x2;
+constexpr UINT EWX_FORCE = 0x4;
+
+constexpr DWORD GENERIC_READ = 0x80000000u;
+constexpr DWORD GENERIC_WRITE = 0x40000000u;
+constexpr DWORD OPEN_EXISTING = 3;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+
+constexpr DWORD MUTEX_ALL_ACCESS = 0x001F0001;
+
+constexpr DWORD MAX_PATH = 260;
+
+// Registry.
+constexpr HKEY HKEY_CLASSES_ROOT = 0x80000000u;
+constexpr HKEY HKEY_CURRENT_USER = 0x80000001u;
+constexpr HKEY HKEY_LOCAL_MACHINE = 0x80000002u;
+
+constexpr LONG ERROR_SUCCESS = 0;
+constexpr LONG ERROR_FILE_NOT_FOUND = 2;
+constexpr LONG ERROR_ACCESS_DENIED = 5;
+constexpr LONG ERROR_INVALID_HANDLE = 6;
+constexpr LONG ERROR_WRITE_FAULT = 29;
+constexpr LONG ERROR_INVALID_PARAMETER = 87;
+constexpr LONG ERROR_MORE_DATA = 234;
+
+constexpr DWORD REG_NONE = 0;
+constexpr DWORD REG_SZ = 1;
+constexpr DWORD REG_EXPAND_SZ = 2;
+constexpr DWORD REG_BINARY = 3;
+constexpr DWORD REG_DWORD = 4;
+constexpr DWORD REG_MULTI_SZ = 7;
+constexpr DWORD REG_QWORD = 11;
+
+constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
+constexpr DWORD KEY_ALL_ACCESS = 0xF003F;
+constexpr DWORD REG_CREATED_NEW_KEY = 1;
+constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
+
+// --- calls -------------------------------------------------------------------
+// Each forwards to Win32Host::Current(). Arguments as the Windows API has them;
+// pointer arguments the program never uses (security attributes, templates)
+// are dropped.
+
+BOOL GetVersionExA(LPOSVERSIONINFOA info);
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, DWORD disposition, DWORD attributes);
+BOOL CloseHandle(HANDLE handle);
+
+HANDLE OpenMutexA(DWORD access, BOOL inherit, LPCSTR name);
+HANDLE CreateMutexA(BOOL initialOwner, LPCSTR name);
+
+HANDLE GetCurrentProcess();
+BOOL OpenProcessToken(HANDLE process, DWORD access, PHANDLE token);
+BOOL LookupPrivilegeValueA(LPCSTR systemName, LPCSTR name, PLUID luid);
+BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAll, PTOKEN_PRIVILEGES newState, DWORD bufferLength,
+                           PTOKEN_PRIVILEGES previousState, LPDWORD returnLength);
+
+DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
+
+LONG RegOpenKeyExA(HKEY root, LPCSTR subKey, DWORD options, DWORD access, PHKEY result);
+LONG RegCreateKeyExA(HKEY root, LPCSTR subKey, DWORD options, DWORD access, PHKEY result, LPDWORD disposition);
+LONG RegCloseKey(HKEY key);
+// data may be null to ask for type and size only; *size is in/out as on Windows.
+LONG RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD type, LPBYTE data, LPDWORD size);
+LONG RegSetValueExA(HKEY key, LPCSTR name, DWORD type, const BYTE* data, DWORD size);
+LONG RegDeleteValueA(HKEY key, LPCSTR name);
+
+BOOL sndPlaySoundA(LPCSTR name, UINT flags);
+BOOL ExitWindowsEx(UINT flags, DWORD reserved);
+BOOL SetSystemPowerState(BOOL suspend, BOOL force);
+HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, int show);
+
+BOOL Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA data);
+BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+BOOL GetCursorPos(LPPOINT point);
+HWND GetForegroundWindow();
+BOOL SetForegroundWindow(HWND window);
+BOOL SystemParametersInfoA(UINT action, UINT param, LPVOID data, UINT winIni);
+int GetSystemMetrics(int index);
+BOOL ShowWindow(HWND window, int command);
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn);
