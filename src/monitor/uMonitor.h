@@ -1,0 +1,129 @@
+// The monitor: the program's main window. It owns every setting, samples the
+// sensor on its timer, runs the alarm actions, and lives in the tray.
+//
+// The members are defined by concern, one .cpp each:
+//   uMonitor.cpp       construction, start-up and shutdown
+//   Settings.cpp       the settings fields' persistence and derivations
+//   Sampling.cpp       the sampling cycle and the temperature text
+//   AlarmActions.cpp   the alarm actions
+//   TrayAndWindow.cpp  the tray icon, the tray menu and the window's behaviour
+//   StartupEntry.cpp   the log-on entry
+#pragma once
+
+#include <memory>
+
+#include "platform/vcl/Vcl.h"
+
+namespace Ui {
+class Monitor;
+}
+
+// The tray icon's callback message.
+constexpr UINT WM_TRAYNOTIFY = WM_USER + 200;  // 1224
+
+class TMonitor : public TForm {
+    Q_OBJECT
+public:
+    explicit TMonitor(QObject* Owner);
+    ~TMonitor() override;
+
+    // --- components ------------------------------------------------------------
+    TImage* Image1;
+    TImage* Image2;
+    TImage* Image3;
+    TImage* Image4;
+    TBevel* Bevel1;
+    TLabel* Label1;
+    TPanel* Panel1;
+    TToolBar* ToolBar1;
+    TSpeedButton* SpeedButton1;
+    TTimer* Timer1;
+    TPopupMenu* PopupMenu1;
+    TMenuItem* miOpen;
+    TMenuItem* miClose;
+    TMenuItem* N1;
+    TMenuItem* miSetting;
+    TMenuItem* miAbout;
+    TMenuItem* N2;
+    TMenuItem* miExit;
+
+    // --- settings fields (persisted) ------------------------------------------
+    bool ErrAct1Switch = false;
+    bool ErrAct2Switch = false;
+    bool ErrAct3Switch = false;
+    bool ErrAct4Switch = false;
+    bool HoldErrAct1 = false;
+    bool HoldErrAct2 = false;
+    bool HoldErrAct3 = false;
+    bool HoldErrAct4 = false;
+    bool AlwaysOnTop = false;
+    bool MonitorWindowMode = false;
+    int CTempLimit = 0;
+    int CTempAdj = 0;
+    int CPUType = 0;
+    int DeviceNumber = 0;
+    int BusAddress = 0;
+    AnsiString SoundFile1;
+    // The window position (Left, Top) and Timer1's Interval are persisted too.
+
+    // --- derived and run-time fields ------------------------------------------
+    int TempAdjust = 0;
+    DWORD SMBusBase = 0xFFFE;  // none located: no bus access before the first UpdateSMBusBase
+    bool LaunchAtStartup = false;
+    bool TempError = false;
+
+    // --- start-up and shutdown ---------------------------------------------------
+    void FormCreate(QObject* Sender);
+    void FormShow(QObject* Sender);
+    void FormCloseQuery(QObject* Sender, bool& CanClose);
+    void miExitClick(QObject* Sender);
+
+    // --- settings ---------------------------------------------------------------
+    void LoadSettings();
+    void SaveSettings();
+    void UpdateSMBusBase();
+    void UpdateTempAdjust();
+
+    // --- sampling ---------------------------------------------------------------
+    void Timer1Timer(QObject* Sender);
+    void UpdateTemp();
+    AnsiString GetTempText();
+    bool CheckTempLimit(float celsius);
+    void UpdateTrayIcon();
+
+    // --- alarm actions -----------------------------------------------------------
+    void DoErrorActions();
+    bool EnableShutdownPrivilege();
+
+    // --- tray icon and window ----------------------------------------------------
+    void miOpenClick(QObject* Sender);
+    void miCloseClick(QObject* Sender);
+    void miSettingClick(QObject* Sender);
+    void miAboutClick(QObject* Sender);
+    void SpeedButton1Click(QObject* Sender);
+    void AddTrayIcon();
+    void DeleteTrayIcon();
+    void PopupTrayMenu();
+    void OpenMonitorWindow(bool alarm);
+    void CloseMonitorWindow(bool alarm);
+    void SetTrayIconOpen(bool alarm);
+    void SetTrayIconClosed(bool alarm);
+    void SetTopMost();
+    void SetNoTopMost();
+    void WMWindowPosChanging(TMessage& Message);
+    void WMNCHitTest(TMessage& Message);
+    void WMTrayNotify(TMessage& Message);
+
+    // --- log-on entry -------------------------------------------------------------
+    void CheckStartupEntry();
+    void SetStartupEntry(bool enable);
+
+protected:
+    void CreateParams(TCreateParams& Params) override;
+    void Dispatch(TMessage& Message) override;
+
+private:
+    std::unique_ptr<Ui::Monitor> ui;
+};
+
+extern TMonitor* Monitor;

@@ -1,0 +1,301 @@
+// The framework's controls, each a thin Qt widget carrying exactly the
+// behaviour the program relies on. Reactions ("events") are Qt signals named
+// after the framework's events and emitted under Fire(), so an Exception from
+// a handler never crosses Qt's event loop.
+//
+// Which changes react:
+// - TTrackBar: the user's moves only; SetPosition clamps and stays silent.
+// - TComboBox: the user's choice only.
+// - TCheckBox, TRadioButton: every change of state, from the user or from code.
+// - TSpeedButton: the user's click toggles (within its group) and reacts;
+//   SetDown changes the picture only.
+// - TEdit: OnChange on every text change; Modified() tells the user's typing
+//   from the program's SetText.
+#pragma once
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QWidget>
+
+#include "Exception.h"
+#include "SysUtils.h"
+#include "platform/win32/Win32.h"
+
+// The periodic timer. Interval 0 stops it; assigning the running value changes
+// nothing; any other value restarts the period at once. Intervals use the full
+// unsigned 32-bit range (up to 49.7 days).
+class TTimer : public QObject {
+    Q_OBJECT
+public:
+    explicit TTimer(QObject* parent = nullptr);
+    DWORD Interval() const { return interval_; }
+    void SetInterval(DWORD ms);
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    bool Running() const;  // armed: enabled with a non-zero interval
+signals:
+    void OnTimer(QObject* Sender);
+
+private:
+    void Arm();
+    void Elapsed();
+    QTimer timer_;
+    DWORD interval_ = 1000;
+    bool enabled_ = true;
+    quint64 remaining_ = 0;  // for intervals beyond QTimer's int range
+};
+
+class TLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit TLabel(QWidget* parent = nullptr);
+    QString Caption() const { return text(); }
+    void SetCaption(const QString& caption) { setText(caption); }
+    // Text colour as the framework's Font.Color.
+    QColor FontColor() const;
+    void SetFontColor(const QColor& color);
+signals:
+    void OnClick(QObject* Sender);
+    void OnMouseMove(QObject* Sender, int X, int Y);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+};
+
+// A panel: a child window with a bevel and a centred caption.
+class TPanel : public QLabel {
+    Q_OBJECT
+public:
+    explicit TPanel(QWidget* parent = nullptr);
+    QString Caption() const { return text(); }
+    void SetCaption(const QString& caption) { setText(caption); }
+signals:
+    void OnMouseMove(QObject* Sender, int X, int Y);
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
+};
+
+class TBevel : public QFrame {
+    Q_OBJECT
+public:
+    explicit TBevel(QWidget* parent = nullptr);
+};
+
+// A picture. Holding an icon gives it an icon handle, as the framework's
+// TIcon has one; the tray takes pictures by that handle.
+class TImage : public QLabel {
+    Q_OBJECT
+public:
+    explicit TImage(QWidget* parent = nullptr);
+    void SetIcon(const QIcon& icon);
+    QIcon Icon() const { return icon_; }
+    HICON IconHandle() const { return iconHandle_; }
+
+private:
+    QIcon icon_;
+    HICON iconHandle_ = 0;
+};
+
+class TToolBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit TToolBar(QWidget* parent = nullptr);
+};
+
+class TSpeedButton : public QToolButton {
+    Q_OBJECT
+public:
+    explicit TSpeedButton(QWidget* parent = nullptr);
+    // Buttons with the same non-zero group index on one parent are exclusive;
+    // AllowAllUp lets a click release the down button of its group.
+    int GroupIndex() const { return groupIndex_; }
+    void SetGroupIndex(int index) { groupIndex_ = index; }
+    bool AllowAllUp() const { return allowAllUp_; }
+    void SetAllowAllUp(bool allow) { allowAllUp_ = allow; }
+    bool Down() const { return down_; }
+    void SetDown(bool down);  // the picture only; no reaction
+    void SetGlyph(const QIcon& glyph);
+    void SetFlat(bool flat);
+    // What a user's click does (for tests driving the button without a mouse).
+    void Click();
+signals:
+    void OnClick(QObject* Sender);
+
+private:
+    void UserClicked();
+    int groupIndex_ = 0;
+    bool allowAllUp_ = false;
+    bool down_ = false;
+};
+
+class TMenuItem : public QAction {
+    Q_OBJECT
+public:
+    explicit TMenuItem(QObject* parent = nullptr);
+    QString Caption() const { return text(); }
+    void SetCaption(const QString& caption);  // "-" makes a separator
+    bool Enabled() const { return isEnabled(); }
+    void SetEnabled(bool enabled) { setEnabled(enabled); }
+    // What choosing the item does (for tests).
+    void Click();
+signals:
+    void OnClick(QObject* Sender);
+};
+
+class TPopupMenu : public QMenu {
+    Q_OBJECT
+public:
+    explicit TPopupMenu(QWidget* parent = nullptr);
+    bool AutoPopup() const { return autoPopup_; }
+    void SetAutoPopup(bool autoPopup) { autoPopup_ = autoPopup; }
+    void Add(TMenuItem* item);
+    // Opens the menu with its top-left corner at the screen point and returns
+    // at once; a chosen item runs its OnClick.
+    void Popup(int x, int y);
+
+private:
+    bool autoPopup_ = true;
+};
+
+class TTabSheet : public QWidget {
+    Q_OBJECT
+public:
+    explicit TTabSheet(QWidget* parent = nullptr);
+};
+
+class TPageControl : public QTabWidget {
+    Q_OBJECT
+public:
+    explicit TPageControl(QWidget* parent = nullptr);
+    TTabSheet* ActivePage() const;
+    void SetActivePage(TTabSheet* page);
+};
+
+class TTrackBar : public QSlider {
+    Q_OBJECT
+public:
+    explicit TTrackBar(QWidget* parent = nullptr);
+    int Min() const { return minimum(); }
+    int Max() const { return maximum(); }
+    void SetRange(int min, int max);
+    int Position() const { return value(); }
+    // Clamps any position into the range; runs no reaction.
+    void SetPosition(long long position);
+    void SetSelection(int start, int end);  // the highlighted range
+    int SelStart() const { return selStart_; }
+    int SelEnd() const { return selEnd_; }
+signals:
+    void OnChange(QObject* Sender);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void ValueChanged(int);
+    bool programChange_ = false;
+    int selStart_ = 0;
+    int selEnd_ = 0;
+};
+
+class TRadioButton : public QRadioButton {
+    Q_OBJECT
+public:
+    explicit TRadioButton(QWidget* parent = nullptr);
+    bool Checked() const { return isChecked(); }
+    // Checking a button that was not checked runs OnClick, as a user's click does.
+    void SetChecked(bool checked);
+signals:
+    void OnClick(QObject* Sender);
+
+private:
+    void Toggled(bool checked);
+};
+
+class TCheckBox : public QCheckBox {
+    Q_OBJECT
+public:
+    explicit TCheckBox(QWidget* parent = nullptr);
+    bool Checked() const { return isChecked(); }
+    // A new state runs OnClick, as a user's click does.
+    void SetChecked(bool checked) { setChecked(checked); }
+signals:
+    void OnClick(QObject* Sender);
+
+private:
+    void Toggled(bool checked);
+};
+
+class TComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TComboBox(QWidget* parent = nullptr);
+    int ItemIndex() const { return currentIndex(); }
+    // An index outside the list leaves it without a selection (-1). Silent.
+    void SetItemIndex(long long index);
+signals:
+    void OnChange(QObject* Sender);  // the user's choice only
+};
+
+class TEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TEdit(QWidget* parent = nullptr);
+    QString Text() const { return text(); }
+    void SetText(const QString& text);  // leaves Modified() false
+    bool Modified() const { return isModified(); }
+signals:
+    void OnChange(QObject* Sender);
+};
+
+class TButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit TButton(QWidget* parent = nullptr);
+    void Click();  // what a user's click does
+signals:
+    void OnClick(QObject* Sender);
+};
+
+// A button with a picture.
+class TBitBtn : public TButton {
+    Q_OBJECT
+public:
+    explicit TBitBtn(QWidget* parent = nullptr);
+    void SetGlyph(const QIcon& glyph) { setIcon(glyph); }
+};
+
+class TGroupBox : public QGroupBox {
+    Q_OBJECT
+public:
+    explicit TGroupBox(QWidget* parent = nullptr);
+};
+
+// The open-file dialog, through GetOpenFileNameA.
+class TOpenDialog : public QObject {
+    Q_OBJECT
+public:
+    explicit TOpenDialog(QObject* parent = nullptr);
+    // "Description|pattern" pairs, as the framework writes them.
+    QString Filter;
+    QString FileName;
+    // True when the user confirmed a file (OnCanClose has run then and let the
+    // dialog close); FileName is the chosen file.
+    bool Execute();
+signals:
+    void OnCanClose(QObject* Sender, bool& CanClose);
+};
