@@ -1,0 +1,74 @@
+#include "WindowRegistry.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <map>
+
+namespace {
+
+struct Window {
+    QPointer<QWidget> widget;
+    WindowRegistry::MessageSink sink;
+};
+
+std::map<HWND, Window>& Windows() {
+    static std::map<HWND, Window> windows;
+    return windows;
+}
+
+std::map<HICON, QIcon>& Icons() {
+    static std::map<HICON, QIcon> icons;
+    return icons;
+}
+
+// Window handles are even values from 0x10000 on, icon handles odd ones, so the
+// two kinds never collide in a record.
+HWND nextWindow = 0x10000;
+HICON nextIcon = 0x10001;
+
+}  // namespace
+
+namespace WindowRegistry {
+
+HWND Register(QWidget* widget, MessageSink sink) {
+    const HWND h = nextWindow;
+    nextWindow += 2;
+    Windows()[h] = Window{widget, std::move(sink)};
+    return h;
+}
+
+void Unregister(HWND window) { Windows().erase(window); }
+
+QWidget* Widget(HWND window) {
+    auto it = Windows().find(window);
+    return it == Windows().end() ? nullptr : it->second.widget.data();
+}
+
+HWND HandleOf(const QWidget* widget) {
+    if (!widget) return 0;
+    for (const auto& [h, w] : Windows())
+        if (w.widget == widget) return h;
+    return 0;
+}
+
+LRESULT Send(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto it = Windows().find(window);
+    if (it == Windows().end() || !it->second.sink) return 0;
+    // The sink may unregister its window while it runs: call a copy.
+    const MessageSink sink = it->second.sink;
+    return sink(msg, wParam, lParam);
+}
+
+HICON RegisterIcon(const QIcon& icon) {
+    const HICON h = nextIcon;
+    nextIcon += 2;
+    Icons()[h] = icon;
+    return h;
+}
+
+QIcon Icon(HICON icon) {
+    auto it = Icons().find(icon);
+    return it == Icons().end() ? QIcon() : it->second;
+}
+
+}  // namespace WindowRegistry

@@ -1,0 +1,29 @@
+// Window and icon handles of the Qt side: the Win32 calls take windows and
+// icons by handle, the framework's forms and pictures hand them out.
+#pragma once
+
+#include <QIcon>
+#include <functional>
+
+#include "Win32.h"
+
+class QWidget;
+
+namespace WindowRegistry {
+
+// Receives the messages sent to a window (the form's Dispatch, run under the
+// framework's exception handling).
+using MessageSink = std::function<LRESULT(UINT msg, WPARAM wParam, LPARAM lParam)>;
+
+// widget may be null for a window that is never shown (the application's own).
+HWND Register(QWidget* widget, MessageSink sink);
+void Unregister(HWND window);
+QWidget* Widget(HWND window);
+HWND HandleOf(const QWidget* widget);  // 0 when the widget has no handle
+// Delivers a message to the window's sink; 0 when the window is unknown.
+LRESULT Send(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+
+HICON RegisterIcon(const QIcon& icon);
+QIcon Icon(HICON icon);  // a null icon when unknown
+
+}  // namespace WindowRegistry
