@@ -5,18 +5,11 @@
 
 #include "platform/vcl/Vcl.h"
 
-namespace Ui {
-class About;
-}
-
 class TAbout : public TForm {
     Q_OBJECT
 public:
     explicit TAbout(QObject* Owner);
     ~TAbout() override;
-
-private:
-    std::unique_ptr<Ui::About> ui;
 };
 
 extern TAbout* About;
