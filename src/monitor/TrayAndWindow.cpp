@@ -1,6 +1,8 @@
 // Placeholder bodies: this concern lands in its own change.
 #include "uMonitor.h"
 
+void TMonitor::InitTrayAndWindow() {}
+
 void TMonitor::miOpenClick(QObject*) {}
 void TMonitor::miCloseClick(QObject*) {}
 void TMonitor::miSettingClick(QObject*) {}

@@ -24,6 +24,7 @@ TMonitor::TMonitor(QObject* Owner) : TForm(Owner), ui(new Ui::Monitor) {
     miAbout = new TMenuItem(PopupMenu1);
     N2 = new TMenuItem(PopupMenu1);
     miExit = new TMenuItem(PopupMenu1);
+    InitTrayAndWindow();
 }
 
 TMonitor::~TMonitor() = default;

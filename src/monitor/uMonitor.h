@@ -123,6 +123,9 @@ protected:
     void Dispatch(TMessage& Message) override;
 
 private:
+    // Sets up the tray pictures, the tray menu and the window's controls.
+    void InitTrayAndWindow();
+
     std::unique_ptr<Ui::Monitor> ui;
 };
 
