@@ -5,8 +5,12 @@
 
 #include <string>
 
-// Obtains the grant (idempotent). On failure, *why (when given) says why.
+// Obtains the grant (idempotent). On failure, *why (when given) says why and
+// how to grant it.
 bool AcquirePortGrant(std::string* why = nullptr);
+
+// Whether this process holds the I/O privilege level, i.e. may execute in/out.
+bool PortGrantHeld();
 
 // Gives the I/O privilege level up again: a child process about to exec
 // another program calls it, since the level is inherited across fork and exec.

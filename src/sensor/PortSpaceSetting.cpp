@@ -1,0 +1,55 @@
+#include "PortSpaceSetting.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "DirectPortSpace.h"
+#include "QTestPortSpace.h"
+#include "SimBoardSetting.h"
+#include "SimulatedBoard.h"
+
+namespace {
+
+constexpr std::string_view kSimPrefix = "sim";
+constexpr std::string_view kQTestPrefix = "qtest:";
+
+std::unique_ptr<PortSpace> Absent(std::string why, std::string* error) {
+    *error = why;
+    return std::make_unique<AbsentPortSpace>(std::move(why));
+}
+
+}  // namespace
+
+std::unique_ptr<PortSpace> MakePortSpace(const char* setting, std::string* error) {
+    error->clear();
+    if (!setting) return std::make_unique<DirectPortSpace>();
+
+    const std::string_view value(setting);
+    if (value.starts_with(kQTestPrefix)) {
+        const std::string socketPath(value.substr(kQTestPrefix.size()));
+        if (socketPath.empty()) return Absent("qtest: needs the path of QEMU's qtest socket", error);
+        auto space = std::make_unique<QTestPortSpace>(socketPath);
+        if (!space->Connected()) return Absent(space->Failure(), error);
+        return space;
+    }
+    if (value == kSimPrefix || value.starts_with(std::string(kSimPrefix) + ":")) {
+        SimBoardConfig config;
+        std::string why;
+        const std::string_view options = value.size() > kSimPrefix.size() ? value.substr(kSimPrefix.size() + 1) : "";
+        if (!ParseSimBoardSetting(options, std::getenv(SIM_TEMPERATURE_SETTING), &config, &why))
+            return Absent(why, error);
+        return std::make_unique<SimulatedBoard>(config);
+    }
+    return Absent("not a port space (expected unset, sim[:options] or qtest:<socket>)", error);
+}
+
+std::unique_ptr<PortSpace> PortSpaceFromEnvironment() {
+    const char* setting = std::getenv(PORT_SPACE_SETTING);
+    std::string error;
+    auto space = MakePortSpace(setting, &error);
+    if (!error.empty())
+        std::fprintf(stderr, "%s: %s=\"%s\": %s; the I/O ports read as absent hardware (all ones)\n",
+                     program_invocation_short_name, PORT_SPACE_SETTING, setting, error.c_str());
+    return space;
+}

@@ -1,0 +1,23 @@
+// CALIDOR_PORTS: which port space the process talks to.
+//
+//   unset               the real I/O ports (needs the port grant)
+//   sim[:key=value,...] the simulated board (SimBoardSetting.h)
+//   qtest:<socket>      QEMU's emulated PC, over its qtest Unix socket
+//
+// There is no fallback from one kind to another: a setting that cannot be had
+// gives absent hardware (all ones) and says why on stderr.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "PortIO.h"
+
+constexpr const char* PORT_SPACE_SETTING = "CALIDOR_PORTS";
+
+// The space a setting value names (nullptr: the real ports). When it cannot be
+// had, an AbsentPortSpace, with the reason in *error; otherwise *error is empty.
+std::unique_ptr<PortSpace> MakePortSpace(const char* setting, std::string* error);
+
+// The space $CALIDOR_PORTS names; a failure is reported on stderr, naming the setting.
+std::unique_ptr<PortSpace> PortSpaceFromEnvironment();

@@ -1,0 +1,179 @@
+#include "SimSmbus.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+constexpr long kMilliCelsiusPerHalfDegree = 500;
+constexpr long kLowestHalfDegrees = -256;  // -128.0, the 9-bit register's floor
+constexpr long kHighestHalfDegrees = 255;  // +127.5
+constexpr int kTemperatureShift = 7;       // the count sits in bits 15..7
+
+constexpr WORD kPowerOnHysteresis = 75 << 8;  // 75 degrees
+constexpr WORD kPowerOnOvertemp = 80 << 8;    // 80 degrees
+
+// Milli-degrees as a whole number, blanks around it allowed; anything else is
+// no reading. Too large a number is a reading far out of range.
+bool ParseMilliCelsius(std::string_view text, long* value) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    if (text.empty()) return false;
+    const std::string number(text);
+    char* end = nullptr;
+    errno = 0;
+    const long parsed = std::strtol(number.c_str(), &end, 10);
+    if (end != number.c_str() + number.size() || !std::isdigit(static_cast<unsigned char>(number.back()))) return false;
+    *value = parsed;  // LONG_MIN / LONG_MAX on overflow: saturated below anyway
+    return true;
+}
+
+long FloorDiv(long a, long b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+
+}  // namespace
+
+// --- LM75 ----------------------------------------------------------------------
+
+Lm75Model::Lm75Model(std::string temperatureFile, long milliCelsius)
+    : temperatureFile_(std::move(temperatureFile)), regs_{0, 0, kPowerOnHysteresis, kPowerOnOvertemp} {
+    SetMilliCelsius(milliCelsius);
+    ReadTemperatureFile();
+}
+
+void Lm75Model::SetMilliCelsius(long milliCelsius) {
+    long halves = FloorDiv(milliCelsius, kMilliCelsiusPerHalfDegree);
+    if (halves < kLowestHalfDegrees) halves = kLowestHalfDegrees;
+    if (halves > kHighestHalfDegrees) halves = kHighestHalfDegrees;
+    regs_[LM75_REG_TEMP] = static_cast<WORD>(static_cast<unsigned long>(halves) << kTemperatureShift);
+}
+
+void Lm75Model::ReadTemperatureFile() {
+    if (temperatureFile_.empty()) return;
+    const int fd = ::open(temperatureFile_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return;
+    char buffer[64];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    long milliCelsius;
+    if (n > 0 && n < static_cast<ssize_t>(sizeof buffer) &&
+        ParseMilliCelsius(std::string_view(buffer, static_cast<size_t>(n)), &milliCelsius))
+        SetMilliCelsius(milliCelsius);
+}
+
+WORD Lm75Model::ReadRegister(BYTE pointer) {
+    pointer_ = pointer & 0x03;
+    if (pointer_ == LM75_REG_TEMP) ReadTemperatureFile();
+    return regs_[pointer_];
+}
+
+bool Lm75Model::ReceiveByte(BYTE* value) {
+    *value = static_cast<BYTE>(ReadRegister(pointer_) >> 8);
+    return true;
+}
+
+bool Lm75Model::SendByte(BYTE value) {
+    pointer_ = value & 0x03;
+    return true;
+}
+
+bool Lm75Model::ReadByteData(BYTE command, BYTE* value) {
+    *value = static_cast<BYTE>(ReadRegister(command) >> 8);
+    return true;
+}
+
+bool Lm75Model::WriteByteData(BYTE command, BYTE value) {
+    pointer_ = command & 0x03;
+    if (pointer_ == LM75_REG_CONF) regs_[LM75_REG_CONF] = static_cast<WORD>(value << 8);
+    return true;
+}
+
+bool Lm75Model::ReadWordData(BYTE command, BYTE* first, BYTE* second) {
+    const WORD value = ReadRegister(command);
+    *first = static_cast<BYTE>(value >> 8);
+    *second = static_cast<BYTE>(value & 0xFF);
+    return true;
+}
+
+bool Lm75Model::WriteWordData(BYTE command, BYTE first, BYTE second) {
+    pointer_ = command & 0x03;
+    // The temperature register is read-only; the limits keep their 9 bits.
+    if (pointer_ == LM75_REG_HYST || pointer_ == LM75_REG_TOS)
+        regs_[pointer_] = static_cast<WORD>(first << 8 | (second & 0x80));
+    return true;
+}
+
+// --- PIIX4 SMBus host --------------------------------------------------------------
+
+BYTE Piix4SmbusHost::Read(WORD offset) {
+    offset %= SMB_IOSIZE;
+    const BYTE value = regs_[offset];
+    // The status read that saw "busy" lets the transaction end, so the next
+    // poll sees how it ended; a stuck host stays busy.
+    if (offset == SMBHSTSTS && (value & SMBHSTSTS_HOST_BUSY) && mode_ != SimHostMode::Stuck) Complete();
+    return value;
+}
+
+void Piix4SmbusHost::Write(WORD offset, BYTE value) {
+    offset %= SMB_IOSIZE;
+    switch (offset) {
+        case SMBHSTSTS:
+            regs_[SMBHSTSTS] &= static_cast<BYTE>(
+                ~(value & (SMBHSTSTS_INTR | SMBHSTSTS_DEV_ERR | SMBHSTSTS_BUS_ERR | SMBHSTSTS_FAILED)));
+            break;
+        case SMBHSTCNT:
+            regs_[SMBHSTCNT] = value & static_cast<BYTE>(~(SMBHSTCNT_START | SMBHSTCNT_KILL));
+            if ((value & SMBHSTCNT_KILL) && (regs_[SMBHSTSTS] & SMBHSTSTS_HOST_BUSY)) {
+                regs_[SMBHSTSTS] = static_cast<BYTE>((regs_[SMBHSTSTS] & ~SMBHSTSTS_HOST_BUSY) | SMBHSTSTS_FAILED);
+            } else if ((value & SMBHSTCNT_START) && !(regs_[SMBHSTSTS] & SMBHSTSTS_HOST_BUSY)) {
+                Start();
+            }
+            break;
+        default:
+            regs_[offset] = value;
+    }
+}
+
+void Piix4SmbusHost::Start() {
+    ++transactions_;
+    regs_[SMBHSTSTS] |= SMBHSTSTS_HOST_BUSY;
+}
+
+void Piix4SmbusHost::Complete() {
+    regs_[SMBHSTSTS] &= static_cast<BYTE>(~SMBHSTSTS_HOST_BUSY);
+    if (mode_ == SimHostMode::EndsWithBusCollision) {
+        regs_[SMBHSTSTS] |= SMBHSTSTS_BUS_ERR;
+        return;
+    }
+    if (mode_ == SimHostMode::EndsWithFailed) {
+        regs_[SMBHSTSTS] |= SMBHSTSTS_FAILED;
+        return;
+    }
+    const auto device = bus_.find(regs_[SMBHSTADD] >> 1);
+    const bool acknowledged = device != bus_.end() && Transfer(*device->second);
+    regs_[SMBHSTSTS] |= acknowledged ? SMBHSTSTS_INTR : SMBHSTSTS_DEV_ERR;
+}
+
+bool Piix4SmbusHost::Transfer(SmbusDevice& device) {
+    const bool read = regs_[SMBHSTADD] & 0x01;
+    const BYTE command = regs_[SMBHSTCMD];
+    BYTE& data0 = regs_[SMBHSTDAT0];
+    BYTE& data1 = regs_[SMBHSTDAT1];
+    switch ((regs_[SMBHSTCNT] >> 2) & 0x07) {
+        case PIIX4_QUICK:
+            return device.Quick();
+        case PIIX4_BYTE:
+            return read ? device.ReceiveByte(&data0) : device.SendByte(command);
+        case PIIX4_BYTE_DATA:
+            return read ? device.ReadByteData(command, &data0) : device.WriteByteData(command, data0);
+        case PIIX4_WORD_DATA:
+            return read ? device.ReadWordData(command, &data0, &data1) : device.WriteWordData(command, data0, data1);
+        default:
+            return false;  // block transfers: nothing on this bus speaks them
+    }
+}
