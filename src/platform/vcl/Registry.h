@@ -3,14 +3,14 @@
 // closed (CloseKey, OpenKey of another key, or destruction).
 #pragma once
 
+#include <string>
+
 #include "Exception.h"
 #include "platform/win32/Win32.h"
 
-#include <string>
-
 class TRegistry {
 public:
-    TRegistry();  // root HKEY_CURRENT_USER, no key open
+    TRegistry();   // root HKEY_CURRENT_USER, no key open
     ~TRegistry();  // closes the key; a failing commit here is reported on stderr, never thrown
     TRegistry(const TRegistry&) = delete;
     TRegistry& operator=(const TRegistry&) = delete;
@@ -22,7 +22,7 @@ public:
     // created. False, and no key open, when that is not possible.
     bool OpenKey(const std::string& key, bool canCreate);
     // Releases the open key. Raises ERegistryException when its writes cannot
-    // be committed.
+    // be committed; the message names the key and the reason.
     void CloseKey();
     bool HasOpenKey() const { return current_ != 0; }
 
@@ -45,4 +45,5 @@ public:
 private:
     HKEY root_ = HKEY_CURRENT_USER;
     HKEY current_ = 0;
+    std::string currentPath_;  // for the message of a failing commit
 };

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "RegistryStore.h"
 #include "Win32Host.h"
 
 class LinuxCoreHost : public Win32Host {
@@ -60,4 +61,5 @@ private:
 
     std::map<HANDLE, HandleKind> handles_;
     HANDLE nextHandle_ = 0x100;
+    RegistryStore registry_;
 };

@@ -1,9 +1,23 @@
 #include "LinuxCoreHost.h"
 
-// Placeholder until the registry store lands: every key is missing.
-LONG LinuxCoreHost::RegOpenKeyExA(HKEY, LPCSTR, DWORD, DWORD, PHKEY) { return ERROR_FILE_NOT_FOUND; }
-LONG LinuxCoreHost::RegCreateKeyExA(HKEY, LPCSTR, DWORD, DWORD, PHKEY, LPDWORD) { return ERROR_ACCESS_DENIED; }
-LONG LinuxCoreHost::RegCloseKey(HKEY) { return ERROR_INVALID_HANDLE; }
-LONG LinuxCoreHost::RegQueryValueExA(HKEY, LPCSTR, LPDWORD, LPBYTE, LPDWORD) { return ERROR_INVALID_HANDLE; }
-LONG LinuxCoreHost::RegSetValueExA(HKEY, LPCSTR, DWORD, const BYTE*, DWORD) { return ERROR_INVALID_HANDLE; }
-LONG LinuxCoreHost::RegDeleteValueA(HKEY, LPCSTR) { return ERROR_INVALID_HANDLE; }
+// The registry calls go to the user's registry store (RegistryStore.h).
+
+LONG LinuxCoreHost::RegOpenKeyExA(HKEY root, LPCSTR subKey, DWORD, DWORD access, PHKEY result) {
+    return registry_.Open(root, subKey, access, result);
+}
+
+LONG LinuxCoreHost::RegCreateKeyExA(HKEY root, LPCSTR subKey, DWORD, DWORD access, PHKEY result, LPDWORD disposition) {
+    return registry_.Create(root, subKey, access, result, disposition);
+}
+
+LONG LinuxCoreHost::RegCloseKey(HKEY key) { return registry_.Close(key); }
+
+LONG LinuxCoreHost::RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD type, LPBYTE data, LPDWORD size) {
+    return registry_.Query(key, name, type, data, size);
+}
+
+LONG LinuxCoreHost::RegSetValueExA(HKEY key, LPCSTR name, DWORD type, const BYTE* data, DWORD size) {
+    return registry_.Set(key, name, type, data, size);
+}
+
+LONG LinuxCoreHost::RegDeleteValueA(HKEY key, LPCSTR name) { return registry_.Delete(key, name); }

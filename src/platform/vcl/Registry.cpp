@@ -1,0 +1,130 @@
+#include "Registry.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/win32/RegistryStore.h"
+
+namespace {
+
+std::string Quoted(const std::string& name) { return "'" + name + "'"; }
+
+[[noreturn]] void GetDataFailed(const std::string& name) {
+    throw ERegistryException("Failed to get data for " + Quoted(name));
+}
+
+[[noreturn]] void InvalidType(const std::string& name) {
+    throw ERegistryException("Invalid data type for " + Quoted(name));
+}
+
+[[noreturn]] void SetDataFailed(const std::string& name) {
+    throw ERegistryException("Failed to set data for " + Quoted(name));
+}
+
+}  // namespace
+
+TRegistry::TRegistry() = default;
+
+TRegistry::~TRegistry() {
+    try {
+        CloseKey();
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "calidor: %s\n", e.what());
+    }
+}
+
+void TRegistry::SetRootKey(HKEY root) {
+    CloseKey();
+    root_ = root;
+}
+
+bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
+    CloseKey();
+    // A leading backslash names the key from the root, as the framework allows.
+    const std::string path = !key.empty() && key.front() == '\\' ? key.substr(1) : key;
+    HKEY opened = 0;
+    LONG rc;
+    if (canCreate) {
+        DWORD disposition = 0;
+        rc = ::RegCreateKeyExA(root_, path.c_str(), REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, &opened, &disposition);
+    } else {
+        rc = ::RegOpenKeyExA(root_, path.c_str(), 0, KEY_ALL_ACCESS, &opened);
+    }
+    if (rc != ERROR_SUCCESS) return false;
+    current_ = opened;
+    currentPath_ = path;
+    return true;
+}
+
+void TRegistry::CloseKey() {
+    if (!current_) return;
+    const HKEY closing = current_;
+    current_ = 0;
+    const LONG rc = ::RegCloseKey(closing);
+    if (rc == ERROR_SUCCESS) return;
+    std::string why = RegistryStore::LastFailure();
+    if (why.empty()) why = "error " + std::to_string(rc);
+    throw ERegistryException("Failed to save registry key " + Quoted(currentPath_) + ": " + why);
+}
+
+int TRegistry::ReadInteger(const std::string& name) {
+    // A shorter REG_DWORD reads zero-extended; a longer value does not fit.
+    BYTE data[4] = {};
+    DWORD type = REG_NONE;
+    DWORD size = sizeof data;
+    if (::RegQueryValueExA(current_, name.c_str(), &type, data, &size) != ERROR_SUCCESS) GetDataFailed(name);
+    if (type != REG_DWORD) InvalidType(name);
+    const std::uint32_t n = data[0] | data[1] << 8 | data[2] << 16 | static_cast<std::uint32_t>(data[3]) << 24;
+    return static_cast<int>(n);
+}
+
+bool TRegistry::ReadBool(const std::string& name) { return ReadInteger(name) != 0; }
+
+std::string TRegistry::ReadString(const std::string& name) {
+    // One read in the common case; a longer value is read again at its size.
+    std::string text(MAX_PATH, '\0');
+    DWORD type = REG_NONE;
+    for (;;) {
+        DWORD size = static_cast<DWORD>(text.size());
+        const LONG rc = ::RegQueryValueExA(current_, name.c_str(), &type, reinterpret_cast<LPBYTE>(text.data()), &size);
+        if (rc == ERROR_MORE_DATA && size > text.size()) {
+            text.assign(size, '\0');
+            continue;
+        }
+        if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA) return "";
+        if (type != REG_SZ && type != REG_EXPAND_SZ) InvalidType(name);
+        if (rc != ERROR_SUCCESS) GetDataFailed(name);
+        text.resize(size);
+        break;
+    }
+    // The text ends at the first NUL, whether or not the value was stored with one.
+    text.resize(std::strlen(text.c_str()));
+    return text;
+}
+
+void TRegistry::WriteInteger(const std::string& name, int value) {
+    const auto n = static_cast<std::uint32_t>(value);
+    const BYTE data[4] = {static_cast<BYTE>(n), static_cast<BYTE>(n >> 8), static_cast<BYTE>(n >> 16),
+                          static_cast<BYTE>(n >> 24)};
+    if (::RegSetValueExA(current_, name.c_str(), REG_DWORD, data, sizeof data) != ERROR_SUCCESS) SetDataFailed(name);
+}
+
+void TRegistry::WriteBool(const std::string& name, bool value) { WriteInteger(name, value ? 1 : 0); }
+
+void TRegistry::WriteString(const std::string& name, const std::string& value) {
+    const auto size = static_cast<DWORD>(value.size() + 1);
+    if (::RegSetValueExA(current_, name.c_str(), REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), size) !=
+        ERROR_SUCCESS) {
+        SetDataFailed(name);
+    }
+}
+
+bool TRegistry::ValueExists(const std::string& name) {
+    DWORD type = REG_NONE;
+    DWORD size = 0;
+    return ::RegQueryValueExA(current_, name.c_str(), &type, nullptr, &size) == ERROR_SUCCESS;
+}
+
+bool TRegistry::DeleteValue(const std::string& name) {
+    return ::RegDeleteValueA(current_, name.c_str()) == ERROR_SUCCESS;
+}

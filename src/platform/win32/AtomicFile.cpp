@@ -1,0 +1,138 @@
+#include "AtomicFile.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace AtomicFile {
+
+namespace {
+
+// Larger than any hive a person keeps; a bigger file is not ours.
+constexpr off_t kMaxFileSize = 16 * 1024 * 1024;
+
+std::string Describe(const std::string& path, int error) { return path + ": " + std::strerror(error); }
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    // Closes now, so that a failing close (a delayed write error) is seen.
+    int Close() {
+        const int rc = ::close(fd_);
+        fd_ = -1;
+        return rc;
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+std::string ConfigHome() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && *xdg) return xdg;
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+        const passwd* pw = ::getpwuid(::getuid());
+        home = pw ? pw->pw_dir : "/";
+    }
+    return std::string(home) + "/.config";
+}
+
+int MakeDirs(const std::string& dir, unsigned mode) {
+    for (std::size_t pos = 1; pos <= dir.size(); ++pos) {
+        if (pos != dir.size() && dir[pos] != '/') continue;
+        const std::string prefix = dir.substr(0, pos);
+        if (::mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST) return errno;
+    }
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0) return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+ReadResult ReadRegularFile(const std::string& path, std::string& content, int* error) {
+    content.clear();
+    const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0) {
+        if (error) *error = errno;
+        return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+    }
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) {
+        if (error) *error = errno;
+        return ReadResult::Failed;
+    }
+    if (!S_ISREG(st.st_mode)) return ReadResult::NotRegular;
+    if (st.st_size > kMaxFileSize) {
+        if (error) *error = EFBIG;
+        return ReadResult::Failed;
+    }
+    char buf[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (error) *error = errno;
+            return ReadResult::Failed;
+        }
+        content.append(buf, static_cast<std::size_t>(n));
+        if (static_cast<off_t>(content.size()) > kMaxFileSize) {
+            if (error) *error = EFBIG;
+            return ReadResult::Failed;
+        }
+    }
+    return ReadResult::Ok;
+}
+
+int Replace(const std::string& dir, const std::string& fileName, const std::string& content, std::string* failure) {
+    const std::string target = dir + "/" + fileName;
+    // A leading dot keeps the temporary file out of listings (an autostart
+    // folder reads every *.desktop it finds).
+    std::string temp = dir + "/." + fileName + ".XXXXXX";
+    auto fail = [&](const std::string& what, int error) {
+        if (failure) *failure = Describe(what, error);
+        return error;
+    };
+
+    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (fd.get() < 0) return fail(dir, errno);
+    auto discard = [&](int error) {
+        ::unlink(temp.c_str());
+        return fail(target, error);
+    };
+
+    const char* p = content.data();
+    std::size_t left = content.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd.get(), p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return discard(errno);
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd.get()) != 0) return discard(errno);
+    if (fd.Close() != 0) return discard(errno);
+    if (::rename(temp.c_str(), target.c_str()) != 0) return discard(errno);
+
+    // The rename is durable only once the folder itself is on disk.
+    const Fd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0) ::fsync(folder.get());
+    return 0;
+}
+
+}  // namespace AtomicFile

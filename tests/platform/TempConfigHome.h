@@ -1,0 +1,41 @@
+// A fresh $XDG_CONFIG_HOME per test, so each test sees its own registry
+// store, autostart folder and instance marker, and a fresh Linux host, so no
+// key handle outlives its test.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/win32/LinuxCoreHost.h"
+#include "platform/win32/Win32Host.h"
+
+class TempConfigHome : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    const std::string& Home() const { return home_; }
+    std::string HiveFolder() const { return home_ + "/calidor"; }
+    std::string HivePath() const { return home_ + "/calidor/user.reg"; }
+    std::string AutostartFolder() const { return home_ + "/autostart"; }
+
+    static std::string ReadFile(const std::string& path);
+    static void WriteFile(const std::string& path, const std::string& content);
+    static std::vector<std::string> ListFolder(const std::string& folder);
+    static mode_t ModeOf(const std::string& path);
+
+    // Makes the hive folder readable but not writable for the process that
+    // then calls DropPrivileges (permissions do not stop root, so root hands
+    // the folder to nobody and becomes nobody in a child process).
+    void MakeHiveFolderReadOnly();
+    static bool DropPrivileges();
+
+    LinuxCoreHost host_;
+
+private:
+    std::string home_;
+    ScopedWin32Host* scope_ = nullptr;
+};
