@@ -72,6 +72,9 @@ signals:
     void OnMouseMove(QObject* Sender, int X, int Y);
 
 protected:
+    // A label is no window of its own: a press it does not use for OnClick
+    // reaches the form (which may drag itself).
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 };
@@ -87,6 +90,9 @@ signals:
     void OnMouseMove(QObject* Sender, int X, int Y);
 
 protected:
+    // A panel is a child window with its own hit testing: a press on it never
+    // reaches the form.
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 };
 
@@ -115,6 +121,9 @@ class TToolBar : public QWidget {
     Q_OBJECT
 public:
     explicit TToolBar(QWidget* parent = nullptr);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;  // a child window: keeps its presses
 };
 
 class TSpeedButton : public QToolButton {
@@ -135,6 +144,10 @@ public:
     void Click();
 signals:
     void OnClick(QObject* Sender);
+
+protected:
+    void nextCheckState() override;  // the group rules decide, in UserClicked
+    bool event(QEvent* event) override;
 
 private:
     void UserClicked();
@@ -204,10 +217,12 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;  // marks the user's input
 
 private:
     void ValueChanged(int);
     bool programChange_ = false;
+    bool userInput_ = false;
     int selStart_ = 0;
     int selEnd_ = 0;
 };

@@ -5,8 +5,12 @@
 // under Fire(), which shows an Exception in the standard error box and goes on.
 #pragma once
 
+#include <QMargins>
+#include <QPointer>
+#include <QRect>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 #include "Exception.h"
 #include "SysUtils.h"
@@ -77,10 +81,19 @@ public:
     // Processes pending events once (for modal loops and tests).
     void ProcessMessages();
 
+    // The forms alive now, in creation order.
+    std::vector<TForm*> Forms() const;
+
 private:
     void AdoptForm(TForm* form);
     friend class TForm;
     void MainFormClosed();
+    void FormConstructed(TForm* form);
+    void FormDestroyed(TForm* form);
+    void ReportException(const Exception& e);
+    friend bool Fire(const std::function<void()>& handler);
+
+    std::vector<QPointer<TForm>> forms_;
 
     HWND handle_ = 0;
     TForm* mainForm_ = nullptr;
@@ -164,10 +177,31 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     friend class TApplication;
     void RunCreate();
+    // Runs CreateParams once and gives the Qt window the resulting style.
+    void Realise();
+    // Passes a requested outer rectangle through WM_WINDOWPOSCHANGING and
+    // applies what the message map left of it.
+    void ChangeBounds(const QRect& outer, UINT flags);
+    // A move or resize the window manager made, filtered after the fact.
+    void FilterOutsideChange();
+    QMargins FrameMargins() const;
+    bool CloseQuery();
+    bool RunOnClose();
+    void EndModal();
+
+    QObject* owner_ = nullptr;
+    bool realised_ = false;
+    bool positioning_ = false;
+    QRect lastApplied_;       // the outer rectangle we last applied
+    mutable QMargins frame_;  // the frame as last seen on screen
+    mutable bool frameKnown_ = false;
+    std::vector<QPointer<QWidget>> disabledByModal_;
 
     HWND handle_ = 0;
     TCreateParams params_;

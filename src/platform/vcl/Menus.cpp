@@ -1,0 +1,24 @@
+// Menu items and the pop-up menu.
+#include "Controls.h"
+#include "Forms.h"
+
+TMenuItem::TMenuItem(QObject* parent) : QAction(parent) {
+    connect(this, &QAction::triggered, this, [this] { Fire([this] { emit OnClick(this); }); });
+}
+
+void TMenuItem::SetCaption(const QString& caption) {
+    setSeparator(caption == QLatin1String("-"));
+    setText(caption);
+}
+
+void TMenuItem::Click() { trigger(); }
+
+TPopupMenu::TPopupMenu(QWidget* parent) : QMenu(parent) {}
+
+void TPopupMenu::Add(TMenuItem* item) { addAction(item); }
+
+void TPopupMenu::Popup(int x, int y) {
+    // Non-blocking: the caller's message (a tray callback) returns at once and
+    // the timer keeps running while the menu is open.
+    popup(QPoint(x, y));
+}
