@@ -1,0 +1,238 @@
+// The Run key as the XDG autostart folder, through the registry wrapper, as
+// the log-on entry uses it.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "TempConfigHome.h"
+#include "platform/vcl/Registry.h"
+#include "platform/win32/Autostart.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+// Runs a program with arguments; its exit status, and its output in out.
+int RunProgram(std::vector<std::string> args, std::string* out = nullptr) {
+    int pipeFd[2];
+    if (::pipe(pipeFd) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 2);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFd[1]);
+    std::string output;
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(pipeFd[0], buf, sizeof buf)) > 0) output.append(buf, n);
+    ::close(pipeFd[0]);
+    if (out) *out = output;
+    if (rc != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadRunValue(const std::string& name) {
+    TRegistry reg;
+    EXPECT_TRUE(reg.OpenKey(kRunKey, false));
+    return reg.ReadString(name);
+}
+
+void WriteRunValue(const std::string& name, const std::string& value) {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kRunKey, false));
+    reg.WriteString(name, value);
+    reg.CloseKey();
+}
+
+bool WaitForFile(const std::string& path) {
+    for (int i = 0; i < 100; ++i) {
+        if (::access(path.c_str(), F_OK) == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+class AutostartRunKey : public TempConfigHome {
+protected:
+    std::string EntryPath(const std::string& name = "Calidor") const {
+        return AutostartFolder() + "/" + name + ".desktop";
+    }
+};
+
+}  // namespace
+
+TEST_F(AutostartRunKey, AnyPathRoundTripsExactlyInAValidDesktopEntry) {
+    const std::string paths[] = {
+        "/opt/calidor/calidor",
+        "/home/user/My Programs/calidor",
+        "/a/\"quoted\"/it's",
+        "C:\\Program Files\\Calidor\\Calidor.exe",
+        "/a/$HOME/${x}/x",
+        "/a/100%/%U %f",
+        "/a/`date`/x",
+        "/a/\xc3\xbcn\xc3\xaf"
+        "c\xc3\xb6"
+        "d\xc3\xa9/\xe3\x82\xab",
+        "/a/line\nbreak/tab\there/cr\rend",
+        " leading and trailing ",
+        "/a/;#[Group]=value/\\s\\n",
+        "",
+    };
+    for (const auto& path : paths) {
+        WriteRunValue("Calidor", path);
+        EXPECT_EQ(ReadRunValue("Calidor"), path);
+        std::string said;
+        EXPECT_EQ(RunProgram({"desktop-file-validate", EntryPath()}, &said), 0) << path << "\n" << said;
+        EXPECT_EQ(said, "") << path;
+    }
+    EXPECT_EQ(ListFolder(AutostartFolder()), std::vector<std::string>{"Calidor.desktop"}) << "no temporary files";
+}
+
+TEST_F(AutostartRunKey, TheEntryStartsTheStoredProgramThroughADesktopLauncher) {
+    // gio reads the entry as every desktop does and runs its Exec line.
+    for (const std::string folder : {"/plain", "/with space/and 'quote'"}) {
+        const std::string dir = Home() + folder;
+        ASSERT_EQ(RunProgram({"mkdir", "-p", dir}), 0);
+        const std::string marker = Home() + "/marker";
+        const std::string program = dir + "/calidor";
+        WriteFile(program, "#!/bin/sh\necho \"$#\" > '" + marker + "'\n");
+        ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+        ::unlink(marker.c_str());
+
+        WriteRunValue("Calidor", program);
+        std::string said;
+        ASSERT_EQ(RunProgram({"gio", "launch", EntryPath()}, &said), 0) << said;
+        ASSERT_TRUE(WaitForFile(marker)) << folder;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(ReadFile(marker), "0\n") << "started without arguments";
+    }
+}
+
+TEST_F(AutostartRunKey, OtherProgramsEntriesAreValuesAndAreNeverTouched) {
+    ASSERT_EQ(::mkdir(AutostartFolder().c_str(), 0700), 0);
+    const std::string foreign =
+        "[Desktop Entry]\nType=Application\nName=Other\nExec=/usr/bin/other --tray %U\nName[de]=Andere\n";
+    WriteFile(EntryPath("other"), foreign);
+    struct stat before {};
+    ::stat(EntryPath("other").c_str(), &before);
+
+    EXPECT_EQ(ReadRunValue("other"), "/usr/bin/other --tray %U");
+    WriteRunValue("Calidor", "/opt/calidor");
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(kRunKey, false));
+        EXPECT_TRUE(reg.DeleteValue("Calidor"));
+        EXPECT_FALSE(reg.DeleteValue("Calidor"));
+        EXPECT_TRUE(reg.ValueExists("OTHER"));
+    }
+    const auto listed = Autostart::List();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].name, "other");
+    EXPECT_EQ(listed[0].type, REG_SZ);
+
+    struct stat after {};
+    ::stat(EntryPath("other").c_str(), &after);
+    EXPECT_EQ(ReadFile(EntryPath("other")), foreign);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+}
+
+TEST_F(AutostartRunKey, TheValueNameIsFoundInAnyCaseAndKeepsItsFile) {
+    ASSERT_EQ(::mkdir(AutostartFolder().c_str(), 0700), 0);
+    WriteFile(EntryPath("calidor"), "[Desktop Entry]\nType=Application\nName=calidor\nExec=/old/calidor\n");
+    EXPECT_EQ(ReadRunValue("Calidor"), "/old/calidor");
+    WriteRunValue("Calidor", "/new/calidor");
+    EXPECT_EQ(ListFolder(AutostartFolder()), std::vector<std::string>{"calidor.desktop"});
+    EXPECT_EQ(ReadRunValue("CALIDOR"), "/new/calidor");
+}
+
+TEST_F(AutostartRunKey, ValuesThatAreNotStringsFailTheStringRead) {
+    ASSERT_EQ(::mkdir(AutostartFolder().c_str(), 0700), 0);
+    // A folder where the entry should be, and an entry recording a number.
+    ASSERT_EQ(::mkdir(EntryPath().c_str(), 0700), 0);
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(kRunKey, false));
+        reg.WriteInteger("Number", 42);
+    }
+    EXPECT_NE(ReadFile(EntryPath("Number")).find("X-Calidor-RunType=4\n"), std::string::npos);
+    EXPECT_EQ(RunProgram({"desktop-file-validate", EntryPath("Number")}), 0);
+
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kRunKey, false));
+    EXPECT_TRUE(reg.ValueExists("Calidor"));
+    EXPECT_THROW(reg.ReadString("Calidor"), ERegistryException);
+    EXPECT_FALSE(reg.DeleteValue("Calidor"));
+    EXPECT_THROW(reg.ReadString("Number"), ERegistryException);
+    EXPECT_EQ(reg.ReadInteger("Number"), 42);
+    struct stat st {};
+    EXPECT_EQ(::stat(EntryPath().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+TEST_F(AutostartRunKey, TheKeyAlwaysOpensAndItsFolderIsMadeOnTheFirstWrite) {
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(kRunKey, false));
+        EXPECT_FALSE(reg.ValueExists("Calidor"));
+        EXPECT_EQ(reg.ReadString("Calidor"), "");
+        EXPECT_FALSE(reg.DeleteValue("Calidor"));
+    }
+    EXPECT_TRUE(ListFolder(Home()).empty());
+    WriteRunValue("Calidor", "/opt/calidor");
+    EXPECT_EQ(ModeOf(AutostartFolder()), 0700u);
+    EXPECT_EQ(ReadRunValue("Calidor"), "/opt/calidor");
+}
+
+TEST_F(AutostartRunKey, AnUnwritableFolderFailsTheWrite) {
+    ASSERT_EQ(::mkdir(AutostartFolder().c_str(), 0700), 0);
+    const std::string old = "[Desktop Entry]\nType=Application\nName=Calidor\nExec=/old\n";
+    WriteFile(EntryPath(), old);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(Home().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(AutostartFolder().c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chmod(AutostartFolder().c_str(), 0500), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (!DropPrivileges()) ::_exit(10);
+        TRegistry reg;
+        if (!reg.OpenKey(kRunKey, false)) ::_exit(11);
+        try {
+            reg.WriteString("Calidor", "/new");
+            ::_exit(12);
+        } catch (const ERegistryException& e) {
+            if (std::string(e.what()) != "Failed to set data for 'Calidor'") ::_exit(13);
+        }
+        if (reg.DeleteValue("Calidor")) ::_exit(14);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFile(EntryPath()), old);
+    EXPECT_EQ(ListFolder(AutostartFolder()), std::vector<std::string>{"Calidor.desktop"});
+}
+
+TEST(AutostartEntryText, ExecQuotingFollowsTheDesktopEntryRules) {
+    EXPECT_EQ(Autostart::QuoteExecArgument("/opt/a b/c"), "\"/opt/a b/c\"");
+    EXPECT_EQ(Autostart::QuoteExecArgument("a\"b`c$d\\e%f"), "\"a\\\"b\\`c\\$d\\\\e%%f\"");
+    EXPECT_EQ(Autostart::EscapeString(" a\\b\nc\td\re "), "\\sa\\\\b\\nc\\td\\re\\s");
+    EXPECT_EQ(Autostart::UnescapeString("\\sa\\\\b\\nc\\td\\re\\s\\;x\\"), " a\\b\nc\td\re \\;x\\");
+}
