@@ -51,6 +51,4 @@ void DirectPortSpace::OutDword(WORD port, DWORD value) {
     if (MayUsePorts()) outl(port, value);
 }
 
-std::string DirectPortSpace::Describe() const {
-    return PortGrantHeld() ? "direct hardware (port access granted)" : "direct hardware (no port access)";
-}
+std::string DirectPortSpace::Describe() const { return "the real I/O ports"; }

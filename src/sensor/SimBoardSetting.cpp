@@ -57,12 +57,19 @@ bool ParseList(std::string_view key, std::string_view text, long low, long high,
 
 }  // namespace
 
-WORD SimBoardConfig::SmbusBase(size_t index) const {
-    if (index < smbusBases.size()) return smbusBases[index];
-    const long last = smbusBases.empty() ? 0x5000 : smbusBases.back();
-    const size_t beyond = index - (smbusBases.empty() ? 0 : smbusBases.size() - 1);
-    return static_cast<WORD>(last + kBaseStep * static_cast<long>(beyond));
+namespace {
+
+// The i-th base, unbounded, so that a list that runs past 0xfff0 can be told.
+long BaseOf(const std::vector<WORD>& bases, size_t index) {
+    if (index < bases.size()) return bases[index];
+    const long last = bases.empty() ? 0x5000 : bases.back();
+    const size_t beyond = index - (bases.empty() ? 0 : bases.size() - 1);
+    return last + kBaseStep * static_cast<long>(beyond);
 }
+
+}  // namespace
+
+WORD SimBoardConfig::SmbusBase(size_t index) const { return static_cast<WORD>(BaseOf(smbusBases, index)); }
 
 bool ParseSimBoardSetting(std::string_view options, const char* defaultTemperatureFile, SimBoardConfig* config,
                           std::string* why) {
@@ -80,6 +87,10 @@ bool ParseSimBoardSetting(std::string_view options, const char* defaultTemperatu
         const std::string_view key = option.substr(0, equals);
         const std::string_view value = option.substr(equals + 1);
         if (key == "piix4") {
+            if (value == "none") {
+                config->piix4Devices.clear();
+                continue;
+            }
             if (!ParseList(key, value, 0, kLastDeviceNumber, &values, why)) return false;
             config->piix4Devices.assign(values.begin(), values.end());
         } else if (key == "other") {
@@ -135,7 +146,7 @@ bool ParseSimBoardSetting(std::string_view options, const char* defaultTemperatu
         }
     }
     for (size_t i = 0; i < config->piix4Devices.size(); ++i) {
-        if (config->SmbusBase(i) > 0xFFF0) {
+        if (BaseOf(config->smbusBases, i) > 0xFFF0) {
             *why = "sim: the SMBus base of PIIX4 number " + std::to_string(i + 1) + " lies beyond 0xfff0";
             return false;
         }

@@ -3,7 +3,7 @@
 //   sim[:key=value,key=value,...]
 //
 //   piix4=7+9          PCI device numbers with a PIIX4 (function 3: power
-//                      management with the SMBus host); default 7
+//                      management with the SMBus host), or "none"; default 7
 //   base=0x5000+0x6000 the SMBus base each PIIX4 reports, in order; the ones
 //                      not given follow the last at 0x100 steps; default 0x5000
 //   lm75=0x48+0x4a     LM75 addresses on the SMBus (0x48..0x4f), or "none";

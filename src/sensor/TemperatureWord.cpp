@@ -41,8 +41,7 @@ Decimal ToDecimal(double value, int maxDigitsAfterPoint) {
             if (i >= 0) {
                 ++digits[i];
             } else {
-                digits.insert(digits.begin(), '1');
-                digits.pop_back();
+                digits.insert(digits.begin(), '1');  // all nines: one more whole digit
                 ++exponent;
             }
         }

@@ -1,0 +1,193 @@
+// calidor-probe: finds the LM75 on the SMBus of a PIIX4 the way Calidor reads
+// it, and says which settings select it. It takes port access as the tray
+// program does and then uses the very same probe and read transaction.
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/win32/PortGrant.h"
+#include "sensor/PortIO.h"
+#include "sensor/SMBus.h"
+#include "sensor/TemperatureWord.h"
+
+namespace {
+
+constexpr int EXIT_SENSOR_FOUND = 0;
+constexpr int EXIT_NO_SENSOR = 1;
+constexpr int EXIT_NO_PORT_ACCESS = 2;
+constexpr int EXIT_USAGE = 64;
+
+constexpr int kDeviceNumbers = 32;
+constexpr int kBusAddresses = 8;  // LM75 at 48h..4Fh
+constexpr BYTE kFirstLm75Address = 0x48;
+constexpr WORD PCI_CONFIG_ADDRESS = 0xCF8;
+constexpr DWORD kAddressCheckValue = 0x80000000u;  // bus 0, device 0, function 0, register 0
+
+constexpr const char* kUsage =
+    "Usage: calidor-probe [--help]\n"
+    "\n"
+    "Finds the LM75 temperature sensor on the SMBus of an Intel PIIX4 chipset, the\n"
+    "way Calidor reads it. Probes PCI bus 0, device numbers 0..31, for the PIIX4\n"
+    "power-management function (function 3, 8086:7113), and on each SMBus host\n"
+    "found reads the temperature at the addresses 48h..4Fh. The table shows each\n"
+    "raw reading (no adjustment, no limit) and the settings that select it in\n"
+    "Calidor's settings dialog (DeviceNumber, BusAddress).\n"
+    "\n"
+    "Port space (CALIDOR_PORTS):\n"
+    "  unset            the real I/O ports. Needs CAP_SYS_RAWIO: grant it with\n"
+    "                   `sudo setcap cap_sys_rawio+ep calidor-probe`, or run as\n"
+    "                   root. Every capability is dropped once port access is had.\n"
+    "  sim[:options]    the simulated board (see docs/hardware.md)\n"
+    "  qtest:<socket>   QEMU's emulated PC, over its qtest socket\n"
+    "\n"
+    "Do not run it while a kernel driver (i2c-piix4) drives the same SMBus host.\n"
+    "\n"
+    "Exit status: 0 a sensor answered, 1 no sensor answered, 2 no port access,\n"
+    "64 wrong arguments.\n";
+
+struct SmbusHost {
+    int device;
+    WORD base;
+};
+
+std::string EffectiveCapabilities() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("CapEff:")) return line.substr(line.find_first_not_of(" \t", 7));
+    return "unknown";
+}
+
+bool NoCapabilities(const std::string& mask) { return mask.find_first_not_of('0') == std::string::npos; }
+
+// The port access the tray program has: the driver gate on the NT family; on
+// the Win9x family the direct space takes it at its first access.
+bool ObtainPortAccess(bool direct) {
+    if (!direct) {
+        std::printf("Port access: not needed for this port space\n");
+        return true;
+    }
+    if (IsWinNT() && !IsGiveIOReady()) return false;
+    if (!IsWinNT()) InPortDword(PCI_CONFIG_ADDRESS);  // the first access asks for it
+    if (!PortGrantHeld()) return false;
+    std::printf("Port access: granted (I/O privilege level 3)\n");
+    const std::string capabilities = EffectiveCapabilities();
+    std::printf("Capabilities after the grant: CapEff %s (%s)\n", capabilities.c_str(),
+                NoCapabilities(capabilities) ? "empty" : "NOT EMPTY");
+    return true;
+}
+
+void ExplainNoPortAccess(const char* self) {
+    std::string why;
+    AcquirePortGrant(&why);
+    std::fprintf(stderr,
+                 "calidor-probe: no access to the I/O ports: %s\n"
+                 "Grant it with `sudo setcap cap_sys_rawio+ep %s`, or run calidor-probe as root.\n",
+                 why.empty() ? "the port grant was refused" : why.c_str(), self);
+}
+
+// The configuration-address register reads back what was written to it: the
+// ports answer after the capabilities are gone.
+void ShowPortsUsable() {
+    OutPortDword(PCI_CONFIG_ADDRESS, kAddressCheckValue);
+    PortDelay();
+    const DWORD readBack = InPortDword(PCI_CONFIG_ADDRESS);
+    PortDelay();
+    OutPortDword(PCI_CONFIG_ADDRESS, 0);
+    PortDelay();
+    std::printf("Ports usable: %s (0x%x reads back 0x%08x)\n", readBack == kAddressCheckValue ? "yes" : "NO",
+                PCI_CONFIG_ADDRESS, readBack);
+}
+
+std::vector<SmbusHost> FindSmbusHosts() {
+    std::vector<SmbusHost> hosts;
+    for (int device = 0; device < kDeviceNumbers; ++device) {
+        const WORD base = GetSMBusBase(device);
+        if (base != SMBUS_NO_HOST) hosts.push_back({device, base});
+    }
+    return hosts;
+}
+
+// Both a kernel driver and this program would drive the same host registers.
+void WarnAboutBoundDriver(int device) {
+    char path[64], target[256];
+    std::snprintf(path, sizeof path, "/sys/bus/pci/devices/0000:00:%02x.3/driver", device);
+    const ssize_t n = ::readlink(path, target, sizeof target - 1);
+    if (n <= 0) return;
+    target[n] = '\0';
+    const char* driver = std::strrchr(target, '/') ? std::strrchr(target, '/') + 1 : target;
+    std::fprintf(stderr,
+                 "warning: kernel driver %s is bound to 0000:00:%02x.3 and drives the same SMBus host; "
+                 "unbind it first: echo 0000:00:%02x.3 > /sys/bus/pci/drivers/%s/unbind\n",
+                 driver, device, device, driver);
+}
+
+char DecimalSeparator() {
+    const lconv* conventions = std::localeconv();
+    return conventions && conventions->decimal_point && conventions->decimal_point[0] ? conventions->decimal_point[0]
+                                                                                      : '.';
+}
+
+// One row per address; returns how many sensors answered.
+int PrintReadings(const SmbusHost& host, char separator) {
+    int answered = 0;
+    for (int index = 0; index < kBusAddresses; ++index) {
+        const WORD word = ReadSMBusWord(host.base, static_cast<BYTE>(0x91 + 2 * index));
+        const bool reading = word != SMBUS_READ_FAILED;
+        const std::string text = reading ? TemperatureText(CelsiusOf(word, 0), separator) : "N/A";
+        std::printf("%6d  0x%04x      %02Xh      ", host.device, host.base, kFirstLm75Address + index);
+        if (reading)
+            std::printf("%-16s DeviceNumber=%d BusAddress=%d\n", text.c_str(), host.device, index);
+        else
+            std::printf("%s\n", text.c_str());
+        answered += reading;
+    }
+    return answered;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return EXIT_SENSOR_FOUND;
+        }
+        std::fprintf(stderr, "calidor-probe: unknown argument \"%s\"\n\n%s", argv[i], kUsage);
+        return EXIT_USAGE;
+    }
+    std::setlocale(LC_NUMERIC, "");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    PortSpace& space = CurrentPortSpace();
+    std::printf("Port space: %s\n", space.Describe().c_str());
+    if (dynamic_cast<AbsentPortSpace*>(&space)) return EXIT_NO_PORT_ACCESS;  // the reason is on stderr already
+    if (!ObtainPortAccess(space.IsDirectHardware())) {
+        ExplainNoPortAccess(argv[0]);
+        return EXIT_NO_PORT_ACCESS;
+    }
+    ShowPortsUsable();
+
+    const std::vector<SmbusHost> hosts = FindSmbusHosts();
+    if (hosts.empty()) {
+        std::printf("No PIIX4 function 3 (8086:7113) at device numbers 0..31.\n");
+        return EXIT_NO_SENSOR;
+    }
+    for (const SmbusHost& host : hosts) {
+        std::printf("PIIX4 function 3 at device %d, SMBus base 0x%04x\n", host.device, host.base);
+        if (space.IsDirectHardware()) WarnAboutBoundDriver(host.device);
+    }
+
+    const char separator = DecimalSeparator();
+    std::printf("\nDevice  SMBus base  Address  Reading          Settings\n");
+    int answered = 0;
+    for (const SmbusHost& host : hosts) answered += PrintReadings(host, separator);
+    std::printf("\n%s\n", answered ? "A sensor answered: choose its DeviceNumber and BusAddress in Calidor's settings."
+                                   : "No sensor answered at 48h..4Fh.");
+    return answered ? EXIT_SENSOR_FOUND : EXIT_NO_SENSOR;
+}

@@ -1,0 +1,78 @@
+// The platform family and the driver gate, through the recording host and the
+// real Linux host.
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "platform/win32/LinuxCoreHost.h"
+#include "platform/win32/RecordingHost.h"
+#include "sensor/SMBus.h"
+
+namespace {
+
+struct FamilyCase {
+    DWORD platformId;
+    bool nt;
+    bool win9x;
+};
+
+class PlatformFamily : public testing::TestWithParam<FamilyCase> {};
+
+TEST_P(PlatformFamily, AsksTheSystemAfreshAtEveryCall) {
+    RecordingHost host;
+    host.platformId = GetParam().platformId;
+    ScopedWin32Host scope(host);
+
+    EXPECT_EQ(IsWinNT(), GetParam().nt);
+    EXPECT_EQ(IsWin9x(), GetParam().win9x);
+    EXPECT_EQ(IsWinNT(), GetParam().nt);
+    EXPECT_EQ(host.Calls(), std::vector<std::string>(3, "GetVersionExA(148)"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, PlatformFamily,
+                         testing::Values(FamilyCase{VER_PLATFORM_WIN32_NT, true, false},
+                                         FamilyCase{VER_PLATFORM_WIN32_WINDOWS, false, true},
+                                         FamilyCase{VER_PLATFORM_WIN32s, false, false}));
+
+TEST(PlatformFamily, FollowsAChangeBetweenCalls) {
+    RecordingHost host;
+    ScopedWin32Host scope(host);
+    host.platformId = VER_PLATFORM_WIN32_NT;
+    EXPECT_TRUE(IsWinNT());
+    host.platformId = VER_PLATFORM_WIN32_WINDOWS;
+    EXPECT_FALSE(IsWinNT());
+    EXPECT_TRUE(IsWin9x());
+}
+
+constexpr const char* kOpenGiveIO = "CreateFileA(\"\\\\.\\giveio\", 0x80000000, 0x0, 3, 0x80)";
+
+TEST(DriverGate, OpensTheDriverAndClosesItAtOnce) {
+    RecordingHost host;
+    ScopedWin32Host scope(host);
+    EXPECT_TRUE(IsGiveIOReady());
+    EXPECT_EQ(host.Calls(), (std::vector<std::string>{kOpenGiveIO, "CloseHandle(0x1004)"}));
+}
+
+TEST(DriverGate, MissingDriverIsNotClosed) {
+    RecordingHost host;
+    host.giveIOPresent = false;
+    ScopedWin32Host scope(host);
+    EXPECT_FALSE(IsGiveIOReady());
+    EXPECT_EQ(host.Calls(), std::vector<std::string>{kOpenGiveIO});
+}
+
+TEST(DriverGateOnLinux, RefusedWithoutPortAccess) {
+    if (KernelHasIopl()) GTEST_SKIP() << "this kernel offers iopl: the gate would really grant port access";
+    ScopedEnvironment ports("CALIDOR_PORTS", nullptr);
+    LinuxCoreHost host;
+    ScopedWin32Host scope(host);
+    EXPECT_FALSE(IsGiveIOReady());
+}
+
+TEST(DriverGateOnLinux, SimulatedPortsNeedNoGrant) {
+    ScopedEnvironment ports("CALIDOR_PORTS", "sim");
+    LinuxCoreHost host;
+    ScopedWin32Host scope(host);
+    EXPECT_TRUE(IsGiveIOReady());
+}
+
+}  // namespace

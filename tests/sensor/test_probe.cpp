@@ -1,0 +1,189 @@
+// calidor-probe as a user runs it: its table and its exit status on the
+// simulated board and against QEMU.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <sstream>
+
+#include "QemuMachine.h"
+#include "TestSupport.h"
+
+namespace {
+
+struct ProbeRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+struct Row {
+    int device;
+    std::string base;
+    std::string address;
+    std::string reading;   // "45.5C / 113.9F" or "N/A"
+    std::string settings;  // "DeviceNumber=7 BusAddress=0" or empty
+    bool operator==(const Row&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Row& r) {
+    return os << r.device << " " << r.base << " " << r.address << " [" << r.reading << "] [" << r.settings << "]";
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs the probe with CALIDOR_PORTS as given (nullptr: unset).
+ProbeRun RunProbe(const char* ports, const std::string& arguments = "") {
+    ScopedEnvironment setting("CALIDOR_PORTS", ports);
+    ScopedEnvironment family("CALIDOR_WINVER", nullptr);
+    TempDir dir;
+    const std::string command =
+        std::string("'") + CALIDOR_PROBE + "' " + arguments + " >'" + (dir / "out") + "' 2>'" + (dir / "err") + "'";
+    ProbeRun run;
+    const int status = std::system(command.c_str());
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = ReadAll(dir / "out");
+    run.err = ReadAll(dir / "err");
+    return run;
+}
+
+// The table rows: "     7  0x5000      48h      45.5C / 113.9F   DeviceNumber=7 BusAddress=0".
+std::vector<Row> Rows(const std::string& out) {
+    std::vector<Row> rows;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        Row row;
+        std::string word;
+        if (!(words >> row.device >> row.base >> row.address) || !row.base.starts_with("0x")) continue;
+        while (words >> word) {
+            if (word.find('=') != std::string::npos)
+                row.settings += (row.settings.empty() ? "" : " ") + word;
+            else
+                row.reading += (row.reading.empty() ? "" : " ") + word;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The eight rows of one host, with readings at the given indexes.
+std::vector<Row> HostRows(int device, const std::string& base, std::map<int, std::string> readings) {
+    std::vector<Row> rows;
+    for (int index = 0; index < 8; ++index) {
+        char address[8];
+        std::snprintf(address, sizeof address, "%02Xh", 0x48 + index);
+        const bool answered = readings.count(index);
+        rows.push_back(
+            {device, base, address, answered ? readings[index] : "N/A",
+             answered ? "DeviceNumber=" + std::to_string(device) + " BusAddress=" + std::to_string(index) : ""});
+    }
+    return rows;
+}
+
+std::vector<Row> Concat(std::vector<Row> a, const std::vector<Row>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+class ProbeOnSimulatedBoard : public testing::Test {
+protected:
+    void SetUp() override { WriteFileAtomically(temperature_, "45500"); }
+    std::string With(const std::string& options) { return "sim:temp=" + temperature_ + "," + options; }
+    TempDir dir_;
+    std::string temperature_ = dir_ / "temp";
+};
+
+TEST_F(ProbeOnSimulatedBoard, OneSensor) {
+    const ProbeRun run = RunProbe(With("piix4=7").c_str());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("PIIX4 function 3 at device 7, SMBus base 0x5000"), std::string::npos) << run.out;
+    EXPECT_EQ(Rows(run.out), HostRows(7, "0x5000", {{0, "45.5C / 113.9F"}}));
+}
+
+TEST_F(ProbeOnSimulatedBoard, NoSensor) {
+    const ProbeRun run = RunProbe(With("lm75=none").c_str());
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(Rows(run.out), HostRows(7, "0x5000", {}));
+    EXPECT_NE(run.out.find("No sensor answered"), std::string::npos) << run.out;
+}
+
+TEST_F(ProbeOnSimulatedBoard, TwoSensors) {
+    WriteFileAtomically(temperature_, "-25000");
+    const ProbeRun run = RunProbe(With("lm75=0x49+0x4f,piix4=12").c_str());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Rows(run.out), HostRows(12, "0x5000", {{1, "-25.0C / -13.0F"}, {7, "-25.0C / -13.0F"}}));
+}
+
+TEST_F(ProbeOnSimulatedBoard, TwoPiix4FunctionsAreBothListed) {
+    const ProbeRun run = RunProbe(With("piix4=3+17,base=0x5000+0x7000,other=9").c_str());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("PIIX4 function 3 at device 3, SMBus base 0x5000"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("PIIX4 function 3 at device 17, SMBus base 0x7000"), std::string::npos) << run.out;
+    EXPECT_EQ(Rows(run.out),
+              Concat(HostRows(3, "0x5000", {{0, "45.5C / 113.9F"}}), HostRows(17, "0x7000", {{0, "45.5C / 113.9F"}})));
+}
+
+TEST_F(ProbeOnSimulatedBoard, NoPiix4) {
+    const ProbeRun run = RunProbe(With("piix4=none,other=7").c_str());
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.out.find("No PIIX4 function 3"), std::string::npos) << run.out;
+    EXPECT_TRUE(Rows(run.out).empty());
+}
+
+TEST_F(ProbeOnSimulatedBoard, HostThatNeverCompletesShowsNoReading) {
+    const ProbeRun run = RunProbe(With("host=stuck").c_str());
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(Rows(run.out), HostRows(7, "0x5000", {}));
+}
+
+TEST(Probe, MalformedSettingIsNoPortAccess) {
+    const ProbeRun run = RunProbe("sim:piix4=40");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("CALIDOR_PORTS=\"sim:piix4=40\""), std::string::npos) << run.err;
+}
+
+TEST(Probe, RealPortsWithoutGrantSayHowToGrant) {
+    if (KernelHasIopl()) GTEST_SKIP() << "this kernel offers iopl: the probe would really drive this machine's ports";
+    const ProbeRun run = RunProbe(nullptr);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("setcap cap_sys_rawio+ep"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("root"), std::string::npos) << run.err;
+    EXPECT_TRUE(Rows(run.out).empty());
+}
+
+TEST(Probe, HelpAndWrongArguments) {
+    ProbeRun run = RunProbe("sim", "--help");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.out.starts_with("Usage: calidor-probe")) << run.out;
+    EXPECT_TRUE(Rows(run.out).empty());
+    run = RunProbe("sim", "--frobnicate");
+    EXPECT_EQ(run.status, 64);
+    EXPECT_NE(run.err.find("--frobnicate"), std::string::npos) << run.err;
+}
+
+TEST(ProbeOnQemu, FindsTheDdcDeviceAsASensor) {
+    SKIP_WITHOUT_QEMU();
+    QemuMachine qemu({"i2c-ddc,address=0x4a"});
+    ASSERT_TRUE(qemu.Connect());  // QEMU listens; the probe makes its own connection
+    const std::string setting = "qtest:" + qemu.SocketPath();
+    const ProbeRun run = RunProbe(setting.c_str());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Rows(run.out), HostRows(1, "0xb100", {{2, "0.5C / 32.9F"}}));
+}
+
+TEST(ProbeOnQemu, NoSensorWithoutTheDdcDevice) {
+    SKIP_WITHOUT_QEMU();
+    QemuMachine qemu;
+    ASSERT_TRUE(qemu.Connect());
+    const std::string setting = "qtest:" + qemu.SocketPath();
+    const ProbeRun run = RunProbe(setting.c_str());
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(Rows(run.out), HostRows(1, "0xb100", {}));
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+// The unchanged probe and read transaction against QEMU's own PIIX4: an
+// independent model of the hardware.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "QemuMachine.h"
+#include "ScriptedPortSpace.h"
+#include "sensor/SMBus.h"
+
+namespace {
+
+constexpr WORD kQemuSmbusBase = 0xB100;  // enabled from power-on
+constexpr BYTE kAddress48 = 0x91;
+
+TEST(Qemu, Piix4FunctionSitsAtDevice1Only) {
+    SKIP_WITHOUT_QEMU();
+    QemuMachine qemu;
+    auto space = qemu.Connect();
+    ASSERT_TRUE(space);
+    RecordingPortSpace recorder(*space);
+    ScopedPortSpace scope(recorder);
+
+    for (int device = 0; device < 32; ++device)
+        EXPECT_EQ(GetSMBusBase(device), device == 1 ? kQemuSmbusBase : SMBUS_NO_HOST) << "device " << device;
+
+    recorder.Clear();
+    GetSMBusBase(1);
+    std::string fault;
+    EXPECT_EQ(WithoutDelays(recorder.Accesses(), &fault),
+              (std::vector<std::string>{"outl 0xcf8 0x80000b00", "inl 0xcfc", "outl 0xcf8 0x00000b00",
+                                        "outl 0xcf8 0x80000b90", "inl 0xcfc", "outl 0xcf8 0x00000b90"}));
+    EXPECT_EQ(fault, "");
+}
+
+TEST(Qemu, ReadWhereNoDeviceSitsFails) {
+    SKIP_WITHOUT_QEMU();
+    QemuMachine qemu;
+    auto space = qemu.Connect();
+    ASSERT_TRUE(space);
+    RecordingPortSpace recorder(*space);
+    ScopedPortSpace scope(recorder);
+
+    EXPECT_EQ(ReadSMBusWord(kQemuSmbusBase, kAddress48), SMBUS_READ_FAILED);
+    const auto& record = recorder.Accesses();
+    EXPECT_EQ(std::count(record.begin(), record.end(), "inb 0xb100"), 2);  // busy, then device error
+    EXPECT_EQ(std::count(record.begin(), record.end(), "inb 0xb105"), 0);
+}
+
+TEST(Qemu, DdcDeviceAnswersTheReadWord) {
+    SKIP_WITHOUT_QEMU();
+    QemuMachine qemu({"i2c-ddc,address=0x48"});
+    auto space = qemu.Connect();
+    ASSERT_TRUE(space);
+    ScopedPortSpace scope(*space);
+
+    EXPECT_EQ(ReadSMBusWord(kQemuSmbusBase, kAddress48), 0x00FF);
+    EXPECT_EQ(ReadSMBusWord(kQemuSmbusBase, kAddress48 + 2), SMBUS_READ_FAILED);
+}
+
+TEST(Qemu, KilledMidRunReadsAsAbsentHardware) {
+    SKIP_WITHOUT_QEMU();
+    QemuMachine qemu({"i2c-ddc,address=0x48"});
+    auto space = qemu.Connect();
+    ASSERT_TRUE(space);
+    ScopedPortSpace scope(*space);
+    ASSERT_EQ(ReadSMBusWord(kQemuSmbusBase, kAddress48), 0x00FF);
+
+    qemu.Kill();
+    testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(GetSMBusBase(1), SMBUS_NO_HOST);
+    EXPECT_EQ(ReadSMBusWord(kQemuSmbusBase, kAddress48), SMBUS_READ_FAILED);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_NE(message.find("CALIDOR_PORTS=\"qtest:" + qemu.SocketPath() + "\": connection to QEMU lost"),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(message.find('\n'), message.size() - 1) << "one message only: " << message;
+}
+
+TEST(Qemu, SilentQemuTimesOutInsteadOfHanging) {
+    SKIP_WITHOUT_QEMU();
+    QemuMachine qemu;
+    auto space = qemu.Connect(300);
+    ASSERT_TRUE(space);
+    ScopedPortSpace scope(*space);
+    ASSERT_EQ(GetSMBusBase(1), kQemuSmbusBase);
+
+    ::kill(qemu.Pid(), SIGSTOP);
+    testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(GetSMBusBase(1), SMBUS_NO_HOST);
+    EXPECT_EQ(ReadSMBusWord(kQemuSmbusBase, kAddress48), SMBUS_READ_FAILED);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));  // one timeout, then no waits
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_NE(message.find("no answer within 300 ms"), std::string::npos) << message;
+}
+
+}  // namespace
