@@ -1,24 +1,247 @@
-// Placeholder bodies: this concern lands in its own change.
+// The tray icon, the tray menu and the monitor window's own behaviour: a
+// caption-less pop-up dragged by any point of its surface, kept on the screen.
+#include <QFont>
+#include <QIcon>
+#include <cstring>
+#include <memory>
+
+#include "DialogPlacement.h"
+#include "dialogs/uAbout.h"
+#include "dialogs/uSetting.h"
+#include "platform/win32/WindowRegistry.h"
 #include "uMonitor.h"
 
-void TMonitor::InitTrayAndWindow() {}
+namespace {
 
-void TMonitor::miOpenClick(QObject*) {}
-void TMonitor::miCloseClick(QObject*) {}
-void TMonitor::miSettingClick(QObject*) {}
-void TMonitor::miAboutClick(QObject*) {}
-void TMonitor::SpeedButton1Click(QObject*) {}
-void TMonitor::AddTrayIcon() {}
-void TMonitor::DeleteTrayIcon() {}
-void TMonitor::PopupTrayMenu() {}
-void TMonitor::OpenMonitorWindow(bool) {}
-void TMonitor::CloseMonitorWindow(bool) {}
-void TMonitor::SetTrayIconOpen(bool) {}
-void TMonitor::SetTrayIconClosed(bool) {}
-void TMonitor::SetTopMost() {}
-void TMonitor::SetNoTopMost() {}
-void TMonitor::WMWindowPosChanging(TMessage&) {}
-void TMonitor::WMNCHitTest(TMessage&) {}
-void TMonitor::WMTrayNotify(TMessage&) {}
-void TMonitor::CreateParams(TCreateParams& Params) { TForm::CreateParams(Params); }
-void TMonitor::Dispatch(TMessage& Message) { TForm::Dispatch(Message); }
+constexpr char TRAY_TIP[] = "Calidor Ver.1.22";
+static_assert(sizeof(TRAY_TIP) == 17, "the tip is 16 characters and its terminating zero");
+
+constexpr UINT TOPMOST_FLAGS = SWP_NOSIZE | SWP_NOMOVE | SWP_FRAMECHANGED;  // 0x23
+
+}  // namespace
+
+void PlaceDialog(TForm* Dialog, const TForm* Anchor) {
+    // The full screen, not the work area: a dialog may cover the task bar.
+    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int top = Anchor->Top() > screenHeight - Dialog->Height()
+                        ? Anchor->Top() + Anchor->Height() - Dialog->Height()
+                        : Anchor->Top();
+    const int left = Anchor->Left() > screenWidth - Dialog->Width() ? Anchor->Left() + Anchor->Width() - Dialog->Width()
+                                                                    : Anchor->Left();
+    Dialog->SetBounds(left, top, Dialog->Width(), Dialog->Height());
+}
+
+void TMonitor::InitTrayAndWindow() {
+    // The pictures live in a static library: its resource initialiser would
+    // be dropped by the linker unless something refers to it.
+    Q_INIT_RESOURCE(calidor);
+
+    Image1->SetIcon(QIcon(QStringLiteral(":/calidor/tray_chip.xpm")));
+    Image2->SetIcon(QIcon(QStringLiteral(":/calidor/tray_thermometer.xpm")));
+    Image3->SetIcon(QIcon(QStringLiteral(":/calidor/tray_chip_alarm.xpm")));
+    Image4->SetIcon(QIcon(QStringLiteral(":/calidor/tray_thermometer_alarm.xpm")));
+
+    // The window's own icon is a picture of its own, with a handle of its
+    // own: that handle names the tray icon in every tray call.
+    setWindowIcon(Image1->Icon());
+    Icon_ = WindowRegistry::RegisterIcon(Image1->Icon());
+
+    SpeedButton1->SetGlyph(QIcon(QStringLiteral(":/calidor/close_glyph.xpm")));
+    connect(SpeedButton1, &TSpeedButton::OnClick, this, &TMonitor::SpeedButton1Click);
+
+    // Sized in pixels, as the form was laid out in pixels (Designer files
+    // know only point sizes).
+    QFont font(QStringLiteral("Times New Roman"));
+    font.setPixelSize(12);
+    Label1->setFont(font);
+    Panel1->setFont(font);
+    Panel1->SetCaption(QString());
+
+    // Right-clicking the window itself opens nothing: the menu belongs to the tray.
+    PopupMenu1->SetAutoPopup(false);
+    miOpen->SetCaption(QStringLiteral("Open"));
+    miClose->SetCaption(QStringLiteral("Close"));
+    N1->SetCaption(QStringLiteral("-"));
+    miSetting->SetCaption(QStringLiteral("Setting"));
+    miAbout->SetCaption(QStringLiteral("About"));
+    N2->SetCaption(QStringLiteral("-"));
+    miExit->SetCaption(QStringLiteral("Exit"));
+    for (TMenuItem* item : {miOpen, miClose, N1, miSetting, miAbout, N2, miExit}) PopupMenu1->Add(item);
+    miClose->SetEnabled(false);
+    connect(miOpen, &TMenuItem::OnClick, this, &TMonitor::miOpenClick);
+    connect(miClose, &TMenuItem::OnClick, this, &TMonitor::miCloseClick);
+    connect(miSetting, &TMenuItem::OnClick, this, &TMonitor::miSettingClick);
+    connect(miAbout, &TMenuItem::OnClick, this, &TMonitor::miAboutClick);
+    connect(miExit, &TMenuItem::OnClick, this, &TMonitor::miExitClick);
+}
+
+// --- window style and message map ----------------------------------------------
+
+void TMonitor::CreateParams(TCreateParams& Params) {
+    TForm::CreateParams(Params);
+    // A pop-up keeps the thin border and sizing frame; without WS_DLGFRAME
+    // there is no title bar.
+    Params.Style |= WS_POPUP;
+    Params.Style &= ~WS_DLGFRAME;
+}
+
+void TMonitor::Dispatch(TMessage& Message) {
+    switch (Message.Msg) {
+        case WM_WINDOWPOSCHANGING:
+            WMWindowPosChanging(Message);
+            TForm::Dispatch(Message);
+            break;
+        case WM_NCHITTEST:
+            WMNCHitTest(Message);
+            break;
+        case WM_TRAYNOTIFY:
+            WMTrayNotify(Message);
+            break;
+        default:
+            TForm::Dispatch(Message);
+            break;
+    }
+}
+
+void TMonitor::WMNCHitTest(TMessage& Message) {
+    // Every point of the window's own surface is caption: the window has no
+    // title bar, so it is dragged by its body. The text field and the close
+    // button are child windows and never ask.
+    Message.Result = HTCAPTION;
+}
+
+void TMonitor::WMWindowPosChanging(TMessage& Message) {
+    WINDOWPOS* pos = Message.WindowPos;
+    if (!pos) return;  // a bare message sent from outside carries no request
+    RECT area{0, 0, 0, 0};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+    // The lower bounds are the screen's edge, not the work area's: the window
+    // may sit over a task bar at the left or top. The upper bounds let it
+    // reach one pixel past the work area. The lower bound is applied first,
+    // so a window wider than the work area ends at its right edge.
+    if (pos->x < 0) pos->x = 0;
+    if (pos->y < 0) pos->y = 0;
+    if (pos->x > area.right + 1 - Width()) pos->x = area.right + 1 - Width();
+    if (pos->y > area.bottom + 1 - Height()) pos->y = area.bottom + 1 - Height();
+}
+
+void TMonitor::WMTrayNotify(TMessage& Message) {
+    switch (static_cast<UINT>(Message.LParam)) {
+        case WM_LBUTTONDBLCLK:
+            if (Visible())
+                CloseMonitorWindow(false);
+            else
+                OpenMonitorWindow(false);
+            break;
+        case WM_RBUTTONDOWN:
+            PopupTrayMenu();
+            break;
+        default: {
+            // While the window or a dialog is open, touching the icon brings
+            // the window forward, unless it stays on top by itself anyway.
+            const bool somethingOpen = !miOpen->Enabled() || !miSetting->Enabled() || !miAbout->Enabled();
+            if (somethingOpen && !AlwaysOnTop && GetForegroundWindow() != Handle()) SetForegroundWindow(Handle());
+            break;
+        }
+    }
+}
+
+// --- the tray icon ---------------------------------------------------------------
+
+namespace {
+
+NOTIFYICONDATAA TrayRecord(HWND owner, HICON id) {
+    NOTIFYICONDATAA data;
+    std::memset(&data, 0, sizeof data);
+    data.cbSize = sizeof(NOTIFYICONDATAA);
+    data.hWnd = owner;
+    data.uID = id;
+    return data;
+}
+
+}  // namespace
+
+void TMonitor::AddTrayIcon() {
+    NOTIFYICONDATAA data = TrayRecord(Handle(), Icon_);
+    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    data.uCallbackMessage = WM_TRAYNOTIFY;
+    data.hIcon = Image1->IconHandle();
+    std::memcpy(data.szTip, TRAY_TIP, sizeof TRAY_TIP);
+    Shell_NotifyIconA(NIM_ADD, &data);
+}
+
+void TMonitor::DeleteTrayIcon() {
+    NOTIFYICONDATAA data = TrayRecord(Handle(), Icon_);
+    Shell_NotifyIconA(NIM_DELETE, &data);
+}
+
+void TMonitor::SetTrayIconOpen(bool alarm) {
+    NOTIFYICONDATAA data = TrayRecord(Handle(), Icon_);
+    data.uFlags = NIF_ICON;
+    data.hIcon = alarm ? Image4->IconHandle() : Image2->IconHandle();
+    Shell_NotifyIconA(NIM_MODIFY, &data);
+}
+
+void TMonitor::SetTrayIconClosed(bool alarm) {
+    NOTIFYICONDATAA data = TrayRecord(Handle(), Icon_);
+    data.uFlags = NIF_ICON;
+    data.hIcon = alarm ? Image3->IconHandle() : Image1->IconHandle();
+    Shell_NotifyIconA(NIM_MODIFY, &data);
+}
+
+void TMonitor::PopupTrayMenu() {
+    POINT cursor{0, 0};
+    GetCursorPos(&cursor);
+    // The menu only closes on a click elsewhere when its owner is the
+    // foreground window, hidden or not.
+    SetForegroundWindow(Handle());
+    PopupMenu1->Popup(cursor.x, cursor.y);
+}
+
+// --- opening and closing the window ------------------------------------------------
+
+void TMonitor::OpenMonitorWindow(bool alarm) {
+    Show();
+    SetTrayIconOpen(alarm);
+    miOpen->SetEnabled(false);
+    miClose->SetEnabled(true);
+    MonitorWindowMode = true;
+}
+
+void TMonitor::CloseMonitorWindow(bool alarm) {
+    Hide();
+    SetTrayIconClosed(alarm);
+    miClose->SetEnabled(false);
+    miOpen->SetEnabled(true);
+    MonitorWindowMode = false;
+}
+
+void TMonitor::SetTopMost() { SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, TOPMOST_FLAGS); }
+
+void TMonitor::SetNoTopMost() { SetWindowPos(Handle(), HWND_NOTOPMOST, 0, 0, 0, 0, TOPMOST_FLAGS); }
+
+// --- menu and button commands ----------------------------------------------------------
+
+void TMonitor::miOpenClick(QObject*) { OpenMonitorWindow(false); }
+
+void TMonitor::miCloseClick(QObject*) { CloseMonitorWindow(false); }
+
+void TMonitor::SpeedButton1Click(QObject*) { CloseMonitorWindow(false); }
+
+// Each dialog is made for one showing. Its item stays disabled while it is up,
+// so it cannot be opened twice; the dialog's own close handler enables it
+// again, whichever way the dialog ends.
+void TMonitor::miSettingClick(QObject*) {
+    miSetting->SetEnabled(false);
+    std::unique_ptr<TSetting> dialog(new TSetting(Application));
+    PlaceDialog(dialog.get(), this);
+    dialog->ShowModal();
+}
+
+void TMonitor::miAboutClick(QObject*) {
+    miAbout->SetEnabled(false);
+    std::unique_ptr<TAbout> dialog(new TAbout(Application));
+    PlaceDialog(dialog.get(), this);
+    dialog->ShowModal();
+}

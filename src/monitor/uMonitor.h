@@ -126,6 +126,10 @@ private:
     // Sets up the tray pictures, the tray menu and the window's controls.
     void InitTrayAndWindow();
 
+    // The handle of the window's own icon (the form's Icon): it names the
+    // tray icon in every tray call.
+    HICON Icon_ = 0;
+
     std::unique_ptr<Ui::Monitor> ui;
 };
 
