@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Prints Calidor's performance figures: start to tray icon, resident memory and
+# CPU time per minute (window hidden, window shown, and a bare Qt label for
+# comparison), and the CPU cost of one sampling tick. It measures; it does not
+# judge. Needs the test packages (scripts/setup.sh); takes about two minutes.
+#
+# Usage: scripts/bench.sh [warm-up seconds (30)] [measuring seconds (60)]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${CALIDOR_BUILD_DIR:-$top/build}
+"$top/scripts/build.sh" >/dev/null
+exec /usr/bin/python3 -B "$top/tests/e2e/bench.py" "$build/calidor" "$top" \
+  "$build/tests/e2e/calidor-bare-label" "$build/tests/e2e/calidor-tick-bench" "$@"

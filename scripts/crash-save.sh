@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Kills Calidor with SIGKILL at random moments of its settings save, many
+# times, and checks the hive is always exactly the old or the new file; then a
+# full disk during the save (a small tmpfs, as root). Prints runs and kills.
+#
+# Usage: scripts/crash-save.sh [rounds (120)]
+# CALIDOR_BINARY names the program; otherwise it is built first.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+if [ -z "${CALIDOR_BINARY:-}" ]; then
+  "$top/scripts/build.sh" >/dev/null
+  CALIDOR_BINARY=${CALIDOR_BUILD_DIR:-$top/build}/calidor
+fi
+exec /usr/bin/python3 -B "$top/tests/e2e/crash_save.py" "$CALIDOR_BINARY" "$top" "${1:-120}"

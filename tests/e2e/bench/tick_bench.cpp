@@ -1,0 +1,75 @@
+// The CPU cost of one sampling tick without the bus wait: the monitor as the
+// program makes it (the Linux host, the simulated board, offscreen widgets),
+// timing many calls of UpdateTemp. The simulated SMBus answers at once, so
+// what is measured is the program's own work: the transaction's port
+// operations, the text, the limit check and the tray picture.
+//
+// Usage: calidor-tick-bench [calls]
+#include <QApplication>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "monitor/uMonitor.h"
+#include "platform/win32/LinuxHost.h"
+
+namespace {
+
+// The simulated sensor selected, the window hidden, the limit far above.
+constexpr const char* kHive =
+    "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Vossmere\\Calidor]\r\n"
+    "\"ErrAct1Switch\"=dword:00000000\r\n\"ErrAct2Switch\"=dword:00000000\r\n"
+    "\"ErrAct3Switch\"=dword:00000000\r\n\"ErrAct4Switch\"=dword:00000000\r\n"
+    "\"HoldErrAct1\"=dword:00000000\r\n\"HoldErrAct2\"=dword:00000000\r\n"
+    "\"HoldErrAct3\"=dword:00000000\r\n\"HoldErrAct4\"=dword:00000000\r\n"
+    "\"AlwaysOnTop\"=dword:00000000\r\n\"MonitorWindowMode\"=dword:00000000\r\n"
+    "\"xPosition\"=dword:00000064\r\n\"yPosition\"=dword:00000064\r\n"
+    "\"CTempLimit\"=dword:0000007d\r\n\"CTempAdj\"=dword:00000000\r\n"
+    "\"CPUType\"=dword:ffffffff\r\n\"DeviceNumber\"=dword:00000007\r\n"
+    "\"BusAddress\"=dword:00000000\r\n\"IntervalTime\"=dword:000003e8\r\n"
+    "\"SoundFile1\"=\"\"\r\n\r\n";
+
+std::string PrepareConfigHome() {
+    std::string folder = (std::filesystem::temp_directory_path() / "calidor-tick-bench-XXXXXX").string();
+    if (!mkdtemp(folder.data())) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    std::filesystem::create_directories(folder + "/calidor");
+    std::ofstream(folder + "/calidor/user.reg", std::ios::binary) << kHive;
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    return folder;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const long calls = argc > 1 ? std::atol(argv[1]) : 20000;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("CALIDOR_PORTS", "sim", 0);
+    const std::string configHome = PrepareConfigHome();
+
+    QApplication app(argc, argv);
+    LinuxHost host;
+    Win32Host::Install(&host);
+    double microseconds;
+    AnsiString text;
+    {
+        TApplication application;
+        Application->CreateForm(Monitor);
+        for (int i = 0; i < 200; ++i) Monitor->UpdateTemp();  // warm caches and the first picture
+        const auto start = std::chrono::steady_clock::now();
+        for (long i = 0; i < calls; ++i) Monitor->UpdateTemp();
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        microseconds = std::chrono::duration<double, std::micro>(elapsed).count() / static_cast<double>(calls);
+        text = Monitor->GetTempText();
+        Monitor = nullptr;
+    }
+    Win32Host::Install(nullptr);
+    std::filesystem::remove_all(configHome);
+    std::printf("tick: UpdateTemp %.2f us per call (%ld calls; text \"%s\")\n", microseconds, calls, text.c_str());
+    return 0;
+}

@@ -1,0 +1,488 @@
+"""The end-to-end harness: a private desktop for the real Calidor binary.
+
+A Session starts a virtual display (Xvfb), a real XEmbed tray host (trayer), a
+private D-Bus "system" bus with a fake logind on it and, when asked, a
+PulseAudio server with a null sink. Every process it starts gets a private
+HOME, XDG_CONFIG_HOME and runtime folder, the private system bus, no session
+bus, and the simulated board whose temperature the test sets through a file.
+Everything is stopped by PID at the end, also when the test fails.
+
+Screenshots and the program's stderr go to artifacts/e2e/<test>/ at the top of
+the repository.
+"""
+import json
+import math
+import os
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import wave
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SETTINGS_KEY = r"HKEY_CURRENT_USER\Software\Vossmere\Calidor"
+SIM_DEVICE = 7  # the simulated board's PIIX4 and LM75 (48h) with default options
+
+# The nineteen settings in the order the program stores them, with values that
+# suit the tests: the simulated sensor selected, a fast tick, a limit of 60.
+DEFAULT_SETTINGS = {
+    "ErrAct1Switch": 0, "ErrAct2Switch": 0, "ErrAct3Switch": 0, "ErrAct4Switch": 0,
+    "HoldErrAct1": 0, "HoldErrAct2": 0, "HoldErrAct3": 0, "HoldErrAct4": 0,
+    "AlwaysOnTop": 0, "MonitorWindowMode": 0, "xPosition": 300, "yPosition": 300,
+    "CTempLimit": 60, "CTempAdj": 0, "CPUType": -1, "DeviceNumber": SIM_DEVICE, "BusAddress": 0,
+    "IntervalTime": 200, "SoundFile1": "",
+}
+
+
+class Failure(AssertionError):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def poll(probe, timeout, what, interval=0.05):
+    """Calls probe until it returns something true; that value is returned."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(interval)
+
+
+def hive_text(settings):
+    lines = ["REGEDIT4", "", f"[{SETTINGS_KEY}]"]
+    for name, value in settings.items():
+        if isinstance(value, str):
+            escaped = value.replace("\\", "\\\\").replace('"', '\\"')
+            lines.append(f'"{name}"="{escaped}"')
+        else:
+            lines.append(f'"{name}"=dword:{value & 0xFFFFFFFF:08x}')
+    return "\r\n".join(lines) + "\r\n\r\n"
+
+
+def parse_hive(text):
+    """The settings key's values: dwords as signed ints, strings as str."""
+    values, in_key = {}, False
+    for line in text.replace("\r\n", "\n").split("\n"):
+        if line.startswith("["):
+            in_key = line.strip() == f"[{SETTINGS_KEY}]"
+            continue
+        m = re.match(r'^"((?:[^"\\]|\\.)*)"=(.*)$', line)
+        if not in_key or not m:
+            continue
+        name, data = m.group(1), m.group(2)
+        if data.startswith("dword:"):
+            n = int(data[6:], 16)
+            values[name] = n - (1 << 32) if n & 0x80000000 else n
+        elif data.startswith('"'):
+            values[name] = re.sub(r"\\(.)", r"\1", data[1:-1])
+        else:
+            values[name] = data
+    return values
+
+
+def write_wav(path, frequency, seconds=0.6, rate=44100):
+    """A sine tone: its frequency tells it apart from the default sound."""
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        frames = bytearray()
+        for i in range(int(seconds * rate)):
+            frames += struct.pack("<h", int(12000 * math.sin(2 * math.pi * frequency * i / rate)))
+        w.writeframes(bytes(frames))
+
+
+def tone_share(samples, rate, frequency, block=2205):
+    """The share of the signal's energy at one frequency, 0..1: Goertzel over
+    short blocks, weighted by each block's energy, so silence around a sound
+    does not dilute it."""
+    coeff = 2 * math.cos(2 * math.pi * frequency / rate)
+    tone = total = 0.0
+    for start in range(0, len(samples) - block + 1, block):
+        chunk = samples[start:start + block]
+        energy = sum(x * x for x in chunk)
+        if energy == 0:
+            continue
+        s1 = s2 = 0.0
+        for x in chunk:
+            s1, s2 = x + coeff * s1 - s2, s1
+        power = s1 * s1 + s2 * s2 - coeff * s1 * s2
+        tone += min(energy, 2 * power / block)
+        total += energy
+    return 0.0 if total == 0 else tone / total
+
+
+class Window:
+    """What xwininfo tells of one X window."""
+
+    def __init__(self, wid, x, y, width, height, viewable):
+        self.id, self.x, self.y, self.width, self.height, self.viewable = wid, x, y, width, height, viewable
+
+    def __repr__(self):
+        return f"<{self.id} {self.width}x{self.height}+{self.x}+{self.y}{'' if self.viewable else ' unmapped'}>"
+
+
+class Session:
+    def __init__(self, name, binary, source_dir, sound=False, system_bus=True, tray=True, screen="1024x768x24"):
+        self.name, self.binary, self.source_dir = name, binary, source_dir
+        self.want_sound, self.want_bus, self.want_tray, self.screen = sound, system_bus, tray, screen
+        self.tmp = tempfile.mkdtemp(prefix=f"calidor-e2e-{name}-")
+        self.artifacts = os.path.join(source_dir, "artifacts", "e2e", name)
+        os.makedirs(self.artifacts, exist_ok=True)
+        self.processes = []  # (label, Popen), stopped in reverse order
+        self.app = None
+        self.app_runs = 0
+        self.home = self._folder("home")
+        self.config_home = self._folder("config")
+        self.runtime = self._folder("run", 0o700)
+        self.temperature_file = os.path.join(self.tmp, "temperature")
+        self.power_record = os.path.join(self.tmp, "logind-calls.jsonl")
+        self.hive_file = os.path.join(self.config_home, "calidor", "user.reg")
+        self.trayer = None
+        self.set_temperature(45.0)
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "LANG": "C.UTF-8",
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": self.config_home,
+            "XDG_RUNTIME_DIR": self.runtime,
+            "QT_QPA_PLATFORM": "xcb",
+            "CALIDOR_PORTS": f"sim:temp={self.temperature_file}",
+            # No session bus: nothing may reach the user's desktop, and libdbus
+            # must not launch one of its own.
+            "DBUS_SESSION_BUS_ADDRESS": f"unix:path={self.tmp}/no-session-bus",
+            # Until the private bus runs: a bus that is not there, never the real one.
+            "DBUS_SYSTEM_BUS_ADDRESS": f"unix:path={self.tmp}/no-system-bus",
+        }
+
+    def _folder(self, name, mode=0o755):
+        path = os.path.join(self.tmp, name)
+        os.makedirs(path, mode=mode)
+        return path
+
+    # --- the desktop ---------------------------------------------------------
+
+    def __enter__(self):
+        try:
+            self._start_display()
+            if self.want_bus:
+                self._start_system_bus()
+            if self.want_sound:
+                self._start_sound()
+            if self.want_tray:
+                self.start_tray()
+        except BaseException:
+            self.stop()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+        return False
+
+    def _spawn(self, label, argv, **kwargs):
+        kwargs.setdefault("stdout", subprocess.DEVNULL)
+        kwargs.setdefault("stderr", subprocess.DEVNULL)
+        process = subprocess.Popen(argv, env=kwargs.pop("env", self.env), **kwargs)
+        self.processes.append((label, process))
+        return process
+
+    def _start_display(self):
+        read_end, write_end = os.pipe()
+        self._spawn("Xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen, "-nolisten", "tcp",
+                             "-noreset"], pass_fds=[write_end])
+        os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb") as r:
+            while not number.endswith(b"\n"):
+                chunk = r.read(1)
+                if not chunk:
+                    raise Failure("Xvfb did not report its display")
+                number += chunk
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+
+    def start_tray(self):
+        self.trayer = self._spawn("trayer", ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
+                                             "--height", "32", "--transparent", "false", "--SetDockType", "true"])
+        poll(self.tray_panel, 10, "the tray host's panel")
+
+    def stop_tray(self):
+        self._stop_process(self.trayer)
+        self.trayer = None
+
+    def _start_system_bus(self):
+        config = os.path.join(self.tmp, "system-bus.conf")
+        with open(config, "w") as f:
+            f.write(f"""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path={self.tmp}/system-bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>
+  </policy>
+</busconfig>
+""")
+        bus = self._spawn("dbus-daemon", ["dbus-daemon", "--config-file", config, "--print-address=1", "--nofork"],
+                          stdout=subprocess.PIPE)
+        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
+        check(self.env["DBUS_SYSTEM_BUS_ADDRESS"].startswith("unix:"), "the private bus gave no address")
+        logind = self._spawn("fake logind", ["/usr/bin/python3", os.path.join(HERE, "fake_logind.py"),
+                                             self.power_record, self.hive_file], stdout=subprocess.PIPE,
+                             stderr=open(os.path.join(self.artifacts, "fake-logind.stderr"), "w"))
+        check(logind.stdout.readline().strip() == b"ready", "the fake logind did not start")
+
+    def _start_sound(self):
+        self._spawn("pulseaudio", ["pulseaudio", "--daemonize=no", "-n", "--system=false", "--exit-idle-time=-1",
+                                   "--disallow-exit", "-L", "module-null-sink sink_name=null",
+                                   "-L", "module-native-protocol-unix"],
+                    stderr=open(os.path.join(self.artifacts, "pulseaudio.stderr"), "w"))
+        poll(lambda: subprocess.run(["pactl", "info"], env=self.env, capture_output=True).returncode == 0, 10,
+             "the PulseAudio server")
+
+    def _stop_process(self, process, how=signal.SIGTERM):
+        if process is None or process.poll() is not None:
+            return
+        process.send_signal(how)
+        try:
+            process.wait(5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+    def stop(self):
+        for _, process in reversed(self.processes):
+            self._stop_process(process)
+        self.processes = []
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    # --- the simulated board and the settings --------------------------------
+
+    def set_temperature(self, celsius):
+        staged = self.temperature_file + ".new"
+        with open(staged, "w") as f:
+            f.write(f"{int(round(celsius * 1000))}\n")
+        os.replace(staged, self.temperature_file)
+
+    def write_hive(self, **changes):
+        settings = dict(DEFAULT_SETTINGS)
+        settings.update(changes)
+        os.makedirs(os.path.dirname(self.hive_file), exist_ok=True)
+        with open(self.hive_file, "w", newline="") as f:
+            f.write(hive_text(settings))
+
+    def read_hive(self):
+        with open(self.hive_file, "rb") as f:
+            return parse_hive(f.read().decode("latin-1"))
+
+    def clear_power_calls(self):
+        if os.path.exists(self.power_record):
+            os.remove(self.power_record)
+
+    def power_calls(self):
+        if not os.path.exists(self.power_record):
+            return []
+        with open(self.power_record) as f:
+            return [json.loads(line) for line in f if line.strip()]
+
+    # --- the program ----------------------------------------------------------
+
+    def start_app(self, env=None, wait_for_tray=True):
+        check(self.app is None or self.app.poll() is not None, "the program is already running")
+        self.app_runs += 1
+        self.app_stderr = os.path.join(self.artifacts, f"calidor-{self.app_runs}.stderr")
+        run_env = dict(self.env)
+        run_env.update(env or {})
+        self.app = self._spawn("calidor", [self.binary], env=run_env, stderr=open(self.app_stderr, "w"))
+        self.started_at = time.monotonic()
+        if wait_for_tray and self.want_tray:
+            self.wait_tray_icon()
+        return self.app
+
+    def wait_exit(self, timeout=10):
+        try:
+            return self.app.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"the program did not end within {timeout} s")
+
+    def app_stderr_text(self):
+        with open(self.app_stderr) as f:
+            return f.read()
+
+    # --- X windows --------------------------------------------------------------
+
+    def x(self, *argv, ok=True):
+        result = subprocess.run(list(argv), env=self.env, capture_output=True, text=True)
+        if ok and result.returncode != 0:
+            raise Failure(f"{' '.join(argv)} failed: {result.stderr.strip()}")
+        return result
+
+    def tree(self):
+        """Every window as (depth, id, name, classes, abs_x, abs_y, width, height)."""
+        out = self.x("xwininfo", "-tree", "-root").stdout
+        windows = []
+        pattern = re.compile(r'^(\s*)(0x[0-9a-f]+) (?:"(.*)"|\(has no name\)): \((.*?)\)\s+(\d+)x(\d+)'
+                             r'\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+)')
+        for line in out.splitlines():
+            m = pattern.match(line)
+            if m:
+                classes = re.findall(r'"([^"]*)"', m.group(4))
+                windows.append((len(m.group(1)), m.group(2), m.group(3) or "", classes, int(m.group(9)),
+                                int(m.group(10)), int(m.group(5)), int(m.group(6))))
+        return windows
+
+    def tray_panel(self):
+        for w in self.tree():
+            if w[2] == "panel" and "trayer" in w[3]:
+                return w
+        return None
+
+    def tray_icon(self):
+        """The program's icon docked in trayer's panel, or None."""
+        windows = self.tree()
+        for i, w in enumerate(windows):
+            if w[2] == "panel" and "trayer" in w[3]:
+                for inner in windows[i + 1:]:
+                    if inner[0] <= w[0]:
+                        break
+                    if any(c.lower() == "calidor" for c in inner[3]) and inner[6] >= 8:
+                        return Window(inner[1], inner[4], inner[5], inner[6], inner[7], True)
+        return None
+
+    def wait_tray_icon(self, timeout=10):
+        return poll(self.tray_icon, timeout, "the tray icon to dock in trayer")
+
+    def window(self, wid):
+        out = self.x("xwininfo", "-id", wid, ok=False).stdout
+        if not out:
+            return None
+
+        def field(label):
+            return int(re.search(label + r":\s+(-?\d+)", out).group(1))
+
+        return Window(wid, field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
+                      field("Height"), "IsViewable" in out)
+
+    def app_windows(self, visible=True):
+        """The program's top-level windows (found by their _NET_WM_PID)."""
+        argv = ["xdotool", "search"] + (["--onlyvisible"] if visible else []) + ["--pid", str(self.app.pid)]
+        ids = [f"0x{int(line):x}" for line in self.x(*argv, ok=False).stdout.split()]
+        return [w for w in (self.window(i) for i in ids) if w]
+
+    def monitor_window(self, visible=True):
+        """The monitor window: 251 x 41 inside, with at most a thin border."""
+        for w in self.app_windows(visible):
+            if 251 <= w.width <= 257 and 41 <= w.height <= 47:
+                return w
+        return None
+
+    def named_window(self, title):
+        ids = self.x("xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(title)}$", ok=False).stdout.split()
+        windows = [self.window(f"0x{int(i):x}") for i in ids]
+        return next((w for w in windows if w and w.viewable), None)
+
+    def popup_menu(self, exclude=()):
+        """The tray menu: a visible window of the program that is not the monitor window."""
+        monitor = self.monitor_window()
+        icon = self.tray_icon()
+        for w in self.app_windows():
+            if w.id in exclude or (monitor and w.id == monitor.id) or (icon and w.id == icon.id):
+                continue
+            if w.width > 40 and w.height > 60:
+                return w
+        return None
+
+    # --- input --------------------------------------------------------------------
+
+    def click(self, x, y, button=1, repeat=1):
+        self.x("xdotool", "mousemove", "--sync", str(x), str(y))
+        self.x("xdotool", "click", "--repeat", str(repeat), "--delay", "60", str(button))
+
+    def double_click_icon(self):
+        icon = self.wait_tray_icon()
+        self.click(icon.x + icon.width // 2, icon.y + icon.height // 2, repeat=2)
+
+    def open_tray_menu(self):
+        icon = self.wait_tray_icon()
+        self.click(icon.x + icon.width // 2, icon.y + icon.height // 2, button=3)
+        return poll(self.popup_menu, 5, "the tray menu")
+
+    def choose(self, item_from_bottom):
+        """Chooses a tray menu item by keyboard: 1 is Exit, 2 About, 3 Setting,
+        4 Close (Open when the window is hidden): the last three are always
+        enabled, so counting from the bottom never depends on the first two."""
+        menu = self.open_tray_menu()
+        self.key(*(["Up"] * item_from_bottom), "Return")
+        poll(lambda: self.window(menu.id) is None or not self.window(menu.id).viewable, 5, "the menu to close")
+
+    def key(self, *keys):
+        self.x("xdotool", "key", "--delay", "40", *keys)
+
+    def drag(self, x, y, to_x, to_y, steps=8):
+        self.x("xdotool", "mousemove", "--sync", str(x), str(y))
+        self.x("xdotool", "mousedown", "1")
+        for i in range(1, steps + 1):
+            self.x("xdotool", "mousemove", "--sync", str(x + (to_x - x) * i // steps), str(y + (to_y - y) * i // steps))
+            time.sleep(0.02)
+        self.x("xdotool", "mouseup", "1")
+
+    # --- pictures ------------------------------------------------------------------
+
+    def screenshot(self, name, window=None, margin=0):
+        path = os.path.join(self.artifacts, name + ".png")
+        argv = ["import", "-window", "root"]
+        if window:
+            argv += ["-crop", f"{window.width + 2 * margin}x{window.height + 2 * margin}"
+                              f"+{window.x - margin}+{window.y - margin}", "+repage"]
+        self.x(*argv, path)
+        return path
+
+    def differing_pixels(self, a, b):
+        result = self.x("compare", "-metric", "AE", a, b, "null:", ok=False)
+        return int(float(result.stderr.split()[0]))
+
+    def icon_picture(self, name):
+        return self.screenshot(name, self.wait_tray_icon())
+
+    # --- sound ------------------------------------------------------------------------
+
+    def start_recording(self):
+        """Records what reaches the null sink, as 44.1 kHz mono."""
+        self.recording = os.path.join(self.tmp, f"recording-{time.monotonic_ns()}.raw")
+        self.recorder = self._spawn("parec", ["parec", "-d", "null.monitor", "--format=s16le", "--rate=44100",
+                                              "--channels=1", "--raw", "--latency-msec=20"],
+                                    stdout=open(self.recording, "wb"))
+
+    def stop_recording(self):
+        """The samples recorded since start_recording."""
+        self._stop_process(self.recorder)
+        with open(self.recording, "rb") as f:
+            data = f.read()
+        return list(struct.unpack(f"<{len(data) // 2}h", data[: len(data) // 2 * 2]))
+
+
+def run(main):
+    """Runs a test's main(binary, source_dir) and turns a Failure into exit 1."""
+    if len(sys.argv) < 3:
+        print(f"usage: {sys.argv[0]} CALIDOR_BINARY SOURCE_DIR", file=sys.stderr)
+        sys.exit(2)
+    try:
+        main(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]))
+    except Failure as e:
+        print(f"FAILED: {e}", file=sys.stderr)
+        sys.exit(1)

@@ -1,0 +1,133 @@
+#!/usr/bin/python3
+"""Faults at run time: a sensor that does not answer, an SMBus host that never
+completes, a temperature file that vanishes, a tray host that restarts, and a
+system bus that is missing or never answers. In each the program must keep
+sampling and answering its tray, fire no alarm from a failed read, and end
+cleanly on "Exit"."""
+import os
+import socket
+import time
+
+from harness import Session, check, poll, run
+
+HOT, COOL = 70.0, 45.0
+
+
+def exit_app(s, timeout=5):
+    s.choose(1)
+    check(s.wait_exit(timeout) == 0, f"Exit ended the program with {s.app.returncode}")
+
+
+def text_follows_temperature(s, label, new_celsius):
+    """The window's text changes when the board's temperature does: ticks go on."""
+    w = poll(s.monitor_window, 5, "the monitor window")
+    time.sleep(0.5)
+    before = s.screenshot(f"{label}-before", w)
+    s.set_temperature(new_celsius)
+    poll(lambda: s.differing_pixels(before, s.screenshot(f"{label}-after", w)) > 20, 5,
+         f"the window's text to follow the temperature ({label})")
+
+
+def sensor_silent(s):
+    """No LM75 answers: "N/A" on every tick, no alarm although the board is hot."""
+    s.set_temperature(HOT)
+    s.write_hive(ErrAct1Switch=1, HoldErrAct1=1, ErrAct3Switch=1, HoldErrAct3=1)
+    s.clear_power_calls()
+    s.start_app(env={"CALIDOR_PORTS": f"sim:lm75=none,temp={s.temperature_file}"})
+    hidden_icon = s.icon_picture("silent-sensor-icon-start")
+    time.sleep(1.5)  # seven ticks over the limit, had the sensor answered
+    check(s.monitor_window() is None, "a failed read opened the window (alarm action 1)")
+    check(s.power_calls() == [], "a failed read requested a PowerOff")
+    check(s.differing_pixels(hidden_icon, s.icon_picture("silent-sensor-icon-later")) == 0,
+          "a failed read changed the tray picture")
+    exit_app(s)
+    print("sensor silent: no alarm, no picture change from failed reads")
+
+
+def host_stuck(s):
+    """An SMBus host that never completes: the bounded poll keeps the tick short."""
+    s.set_temperature(COOL)
+    s.write_hive(MonitorWindowMode=1, IntervalTime=100)
+    s.start_app(env={"CALIDOR_PORTS": f"sim:host=stuck,temp={s.temperature_file}"})
+    poll(s.monitor_window, 5, "the window")
+    time.sleep(1.0)
+    started = time.monotonic()
+    s.open_tray_menu()
+    answer = time.monotonic() - started
+    s.key("Escape")
+    check(answer < 2.0, f"the tray menu took {answer:.1f} s to open with a stuck SMBus host")
+    exit_app(s)
+    print(f"stuck SMBus host: the tray menu opened in {answer * 1000:.0f} ms (polling included)")
+
+
+def temperature_file_gone(s):
+    """The board's file vanishes and comes back: the last reading stays, then it follows again."""
+    s.set_temperature(COOL)
+    s.write_hive(MonitorWindowMode=1, ErrAct3Switch=1, HoldErrAct3=1)
+    s.clear_power_calls()
+    s.start_app()
+    w = poll(s.monitor_window, 5, "the window")
+    time.sleep(0.5)
+    before = s.screenshot("file-gone-before", w)
+    os.remove(s.temperature_file)
+    os.mkdir(s.temperature_file)  # a folder where the file was: every read fails
+    time.sleep(1.0)
+    check(s.differing_pixels(before, s.screenshot("file-gone-during", w)) == 0, "an unreadable file changed the text")
+    check(s.app.poll() is None, "the program ended when the temperature file vanished")
+    os.rmdir(s.temperature_file)
+    s.set_temperature(HOT)
+    poll(s.power_calls, 5, "the alarm once the file gives a hot reading again")
+    exit_app(s)
+    print("temperature file gone and back: the reading held, then followed")
+
+
+def tray_restart(s):
+    """The tray host goes away and comes back: the icon docks again by itself."""
+    s.set_temperature(COOL)
+    s.write_hive()
+    s.start_app()
+    s.stop_tray()
+    time.sleep(0.5)
+    check(s.app.poll() is None, "the program ended with its tray host")
+    restarted = time.monotonic()
+    s.start_tray()
+    s.wait_tray_icon(10)
+    print(f"tray restart: the icon docked again {time.monotonic() - restarted:.2f} s after the new tray started")
+    exit_app(s)
+
+
+def no_bus(s, address, what):
+    """An armed shutdown with no usable system bus must not stall the program."""
+    s.set_temperature(COOL)
+    s.write_hive(MonitorWindowMode=1, ErrAct3Switch=1, HoldErrAct3=1)
+    s.start_app(env={"DBUS_SYSTEM_BUS_ADDRESS": address})
+    poll(s.monitor_window, 5, "the window")
+    s.set_temperature(HOT)
+    time.sleep(1.0)  # five shutdown requests
+    text_follows_temperature(s, "no-bus-" + what.replace(" ", "-"), HOT + 5)
+    started = time.monotonic()
+    exit_app(s, timeout=10)
+    print(f"{what}: sampling went on under the shutdown alarm; Exit took {time.monotonic() - started:.2f} s")
+
+
+def main(binary, source_dir):
+    with Session("faults", binary, source_dir) as s:
+        sensor_silent(s)
+        host_stuck(s)
+        temperature_file_gone(s)
+        tray_restart(s)
+        no_bus(s, f"unix:path={s.tmp}/nothing-here", "no system bus")
+        # A socket that takes connections and never says a word.
+        mute_path = os.path.join(s.tmp, "mute-bus")
+        mute = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        mute.bind(mute_path)
+        mute.listen(64)
+        try:
+            no_bus(s, f"unix:path={mute_path}", "a bus that never answers")
+        finally:
+            mute.close()
+        print("faults: all checks passed")
+
+
+if __name__ == "__main__":
+    run(main)
