@@ -59,5 +59,9 @@ BOOL SetForegroundWindow(HWND window) { return Win32Host::Current().SetForegroun
 BOOL SystemParametersInfoA(UINT action, UINT param, LPVOID data, UINT winIni) {
     return Win32Host::Current().SystemParametersInfoA(action, param, data, winIni);
 }
+int GetSystemMetrics(int index) { return Win32Host::Current().GetSystemMetrics(index); }
 BOOL ShowWindow(HWND window, int command) { return Win32Host::Current().ShowWindow(window, command); }
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+    return Win32Host::Current().MessageBoxA(owner, text, caption, type);
+}
 BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn) { return Win32Host::Current().GetOpenFileNameA(ofn); }
