@@ -113,7 +113,9 @@ TEST_F(InstanceMarker, WithoutAPlaceForTheMarkerTheProgramStillRuns) {
     WriteFile(HiveFolder(), "not a folder");
     testing::internal::CaptureStderr();
     EXPECT_TRUE(InstanceLock::TryAcquire("Calidor"));
+    EXPECT_TRUE(InstanceLock::TryAcquire("Calidor"));
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(InstanceLock::HeldByThisProcess());
     EXPECT_NE(said.find(HiveFolder()), std::string::npos) << said;
+    EXPECT_EQ(said.find("marker"), said.rfind("marker")) << "said once: " << said;
 }

@@ -31,6 +31,14 @@ std::string LockPath(const std::string& folder, const char* name) {
     return folder + "/" + file + ".lock";
 }
 
+// Said once: the start-up test and the marker's creation both come here.
+void RunWithoutMarker(const std::string& where, int error) {
+    static bool said = false;
+    if (said) return;
+    said = true;
+    std::fprintf(stderr, "calidor: no single-instance marker: %s: %s\n", where.c_str(), std::strerror(error));
+}
+
 // In a forked child the inherited descriptor shares the parent's lock:
 // closing it leaves the parent's marker alone, unlocking it would not.
 void ForgetInherited() {
@@ -49,13 +57,13 @@ bool TryAcquire(const char* name) {
     // Without a place for the marker the program still runs, as it would
     // when a marker cannot be created; only the second-instance test is lost.
     if (const int rc = AtomicFile::MakeDirs(folder, 0700)) {
-        std::fprintf(stderr, "calidor: no single-instance marker: %s: %s\n", folder.c_str(), std::strerror(rc));
+        RunWithoutMarker(folder, rc);
         return true;
     }
     const std::string path = LockPath(folder, name);
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
     if (fd < 0) {
-        std::fprintf(stderr, "calidor: no single-instance marker: %s: %s\n", path.c_str(), std::strerror(errno));
+        RunWithoutMarker(path, errno);
         return true;
     }
     int rc;
@@ -65,7 +73,7 @@ bool TryAcquire(const char* name) {
         const int error = errno;
         ::close(fd);
         if (error == EWOULDBLOCK) return false;
-        std::fprintf(stderr, "calidor: no single-instance marker: %s: %s\n", path.c_str(), std::strerror(error));
+        RunWithoutMarker(path, error);
         return true;
     }
     lockFd = fd;
