@@ -52,7 +52,7 @@ signals:
 private:
     void Arm();
     void Elapsed();
-    QTimer timer_;
+    QTimer timer_{this};
     DWORD interval_ = 1000;
     bool enabled_ = true;
     quint64 remaining_ = 0;  // for intervals beyond QTimer's int range

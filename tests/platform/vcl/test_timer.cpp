@@ -1,0 +1,121 @@
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+#include <climits>
+
+#include "VclTest.h"
+
+namespace {
+
+class TimerTest : public VclTest {
+protected:
+    // The clock's reading at the timer's next tick (-1 when none before limit).
+    int NextTick(const QElapsedTimer& clock, int limit) {
+        const int before = ticks;
+        while (clock.elapsed() < limit) {
+            QTest::qWait(2);
+            if (ticks != before) return static_cast<int>(clock.elapsed());
+        }
+        return -1;
+    }
+    int ticks = 0;
+};
+
+TEST_F(TimerTest, StartsEnabledWithTheFrameworkDefaultPeriod) {
+    TTimer timer;
+    EXPECT_EQ(timer.Interval(), 1000u);
+    EXPECT_TRUE(timer.Enabled());
+    EXPECT_TRUE(timer.Running());
+}
+
+TEST_F(TimerTest, IntervalZeroStopsAndANewIntervalRearms) {
+    TTimer timer;
+    int count = 0;
+    QObject::connect(&timer, &TTimer::OnTimer, [&] { ++count; });
+    timer.SetInterval(10);
+    QTest::qWait(60);
+    EXPECT_GT(count, 0);
+
+    timer.SetInterval(0);
+    EXPECT_FALSE(timer.Running());
+    const int stoppedAt = count;
+    QTest::qWait(60);
+    EXPECT_EQ(count, stoppedAt);
+
+    timer.SetInterval(10);
+    EXPECT_TRUE(timer.Running());
+    QTest::qWait(60);
+    EXPECT_GT(count, stoppedAt);
+}
+
+TEST_F(TimerTest, DisablingStopsTicks) {
+    TTimer timer;
+    int count = 0;
+    QObject::connect(&timer, &TTimer::OnTimer, [&] { ++count; });
+    timer.SetInterval(10);
+    timer.SetEnabled(false);
+    EXPECT_FALSE(timer.Running());
+    QTest::qWait(50);
+    EXPECT_EQ(count, 0);
+}
+
+// Re-assigning the running value must leave the period alone: the tick comes
+// when the first assignment said, not a full period after the second.
+TEST_F(TimerTest, AssigningTheRunningValueDoesNotRestartThePeriod) {
+    TTimer timer;
+    QObject::connect(&timer, &TTimer::OnTimer, [this] { ++ticks; });
+    QElapsedTimer clock;
+    timer.SetInterval(200);
+    clock.start();
+    QTest::qWait(120);
+    timer.SetInterval(200);
+    const int tick = NextTick(clock, 600);
+    ASSERT_GT(tick, 0);
+    EXPECT_LT(tick, 290);
+}
+
+TEST_F(TimerTest, ADifferentValueRestartsThePeriodAtOnce) {
+    TTimer timer;
+    QObject::connect(&timer, &TTimer::OnTimer, [this] { ++ticks; });
+    QElapsedTimer clock;
+    timer.SetInterval(200);
+    clock.start();
+    QTest::qWait(120);
+    timer.SetInterval(201);
+    const int tick = NextTick(clock, 700);
+    ASSERT_GT(tick, 0);
+    EXPECT_GE(tick, 120 + 201 - 5);
+}
+
+// QTimer takes an int: a period past INT_MAX must still be armed, not wrap
+// to a negative (refused or immediate) interval.
+TEST_F(TimerTest, TheFullUnsignedRangeIsArmed) {
+    TTimer timer;
+    int count = 0;
+    QObject::connect(&timer, &TTimer::OnTimer, [&] { ++count; });
+    for (DWORD interval : {static_cast<DWORD>(INT_MAX) + 1u, 0xFFFFFFFFu}) {
+        timer.SetInterval(interval);
+        EXPECT_EQ(timer.Interval(), interval);
+        EXPECT_TRUE(timer.Running());
+        QTimer* underneath = timer.findChild<QTimer*>();
+        ASSERT_NE(underneath, nullptr);
+        EXPECT_TRUE(underneath->isActive());
+        EXPECT_GT(underneath->remainingTime(), INT_MAX - 1000);
+    }
+    QTest::qWait(30);
+    EXPECT_EQ(count, 0);
+}
+
+TEST_F(TimerTest, AHandlerRaisingShowsTheBoxAndTheTimerGoesOn) {
+    TTimer timer;
+    int count = 0;
+    QObject::connect(&timer, &TTimer::OnTimer, [&] {
+        if (++count == 1) throw Exception("tick failed");
+    });
+    timer.SetInterval(10);
+    QTest::qWait(80);
+    EXPECT_GT(count, 1);
+    EXPECT_EQ(host.CallsOf("MessageBoxA"), std::vector<std::string>{ErrorBox("tick failed")});
+}
+
+}  // namespace
