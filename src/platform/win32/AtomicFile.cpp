@@ -64,6 +64,10 @@ int MakeDirs(const std::string& dir, unsigned mode) {
 
 ReadResult ReadRegularFile(const std::string& path, std::string& content, int* error) {
     content.clear();
+    // Opening a device can act on it (a tape rewinds): look before opening,
+    // and check again what was opened.
+    struct stat before;
+    if (::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) return ReadResult::NotRegular;
     const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) {
         if (error) *error = errno;
