@@ -2,6 +2,8 @@
 // write reads back to the same types and bytes.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "platform/win32/Regedit4.h"
 
 using Regedit4::Hive;
@@ -188,4 +190,19 @@ TEST(Regedit4Parse, ShortDwordIsKeptAsStored) {
     ASSERT_TRUE(hive);
     EXPECT_EQ(ValueOf(*hive, "HKEY_CURRENT_USER\\X", "A").data, (std::vector<std::uint8_t>{0x7d}));
     EXPECT_EQ(ValueOf(*hive, "HKEY_CURRENT_USER\\X", "B").data, (std::vector<std::uint8_t>{0x7d, 0, 0, 0}));
+}
+
+TEST(Regedit4Parse, ALargeExportReadsInLinearTime) {
+    // 100 000 values and 10 000 keys: a lookup per line that scans what was
+    // read so far would take minutes here.
+    std::string text = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Big]\r\n";
+    for (int i = 0; i < 100000; ++i) text += "\"Value" + std::to_string(i) + "\"=dword:00000001\r\n";
+    for (int i = 0; i < 10000; ++i) text += "[HKEY_CURRENT_USER\\Big\\Key" + std::to_string(i) + "]\r\n";
+    const auto start = std::chrono::steady_clock::now();
+    const auto hive = Regedit4::Parse(text);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(hive);
+    EXPECT_EQ(hive->keys.size(), 10001u);
+    EXPECT_EQ(hive->keys[0].values.size(), 100000u);
+    EXPECT_LT(took, std::chrono::seconds(3));
 }

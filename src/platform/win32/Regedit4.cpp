@@ -1,6 +1,7 @@
 #include "Regedit4.h"
 
 #include <cstdio>
+#include <unordered_map>
 
 namespace Regedit4 {
 
@@ -91,7 +92,7 @@ public:
     std::optional<Hive> Run() {
         if (lines_.empty() || TrimRight(lines_[0]) != kHeader) return Fail(1, "missing REGEDIT4 header");
         Hive hive;
-        Key* current = nullptr;
+        std::optional<std::size_t> current;
         for (next_ = 1; next_ < lines_.size();) {
             const int lineNo = static_cast<int>(next_) + 1;
             const std::string_view line = Trim(lines_[next_++]);
@@ -101,13 +102,12 @@ public:
                 const std::string_view path = line.substr(1, line.size() - 2);
                 if (!path.empty() && path.front() == '-') return Fail(lineNo, "key deletion in a hive");
                 if (!ValidKeyPath(path)) return Fail(lineNo, "invalid key name");
-                current = FindKey(hive, path);
-                if (!current) current = &hive.keys.emplace_back(Key{std::string(path), {}});
+                current = KeyIndex(hive, path);
                 continue;
             }
             if (line.front() != '"' && line.front() != '@') return Fail(lineNo, "neither a key nor a value");
             if (!current) return Fail(lineNo, "value outside a key");
-            if (!ParseValue(line, lineNo, *current)) return std::nullopt;
+            if (!ParseValue(line, lineNo, hive.keys[*current], valueIndex_[*current])) return std::nullopt;
         }
         return hive;
     }
@@ -123,7 +123,36 @@ private:
         return false;
     }
 
-    bool ParseValue(std::string_view line, int lineNo, Key& key) {
+    // Files of many keys or values (a large export) take linear time: each
+    // name is looked up by its case-folded spelling.
+    using Index = std::unordered_map<std::string, std::size_t>;
+
+    static std::string Folded(std::string_view s) {
+        std::string out(s);
+        for (char& c : out) c = FoldCase(c);
+        return out;
+    }
+
+    std::size_t KeyIndex(Hive& hive, std::string_view path) {
+        const auto [it, added] = keyIndex_.try_emplace(Folded(path), hive.keys.size());
+        if (added) {
+            hive.keys.push_back(Key{std::string(path), {}});
+            valueIndex_.emplace_back();
+        }
+        return it->second;
+    }
+
+    static void Upsert(Key& key, Index& index, std::string name, DWORD type, std::vector<std::uint8_t> data) {
+        const auto [it, added] = index.try_emplace(Folded(name), key.values.size());
+        if (added) {
+            key.values.push_back(Value{std::move(name), type, std::move(data)});
+        } else {
+            key.values[it->second].type = type;
+            key.values[it->second].data = std::move(data);
+        }
+    }
+
+    bool ParseValue(std::string_view line, int lineNo, Key& key, Index& index) {
         std::string name;
         if (line.front() == '@') {
             line.remove_prefix(1);
@@ -141,15 +170,15 @@ private:
             if (!text || !Trim(line).empty()) return Reject(lineNo, "malformed string");
             std::vector<std::uint8_t> data(text->begin(), text->end());
             data.push_back(0);
-            SetValue(key, name, REG_SZ, std::move(data));
+            Upsert(key, index, std::move(name), REG_SZ, std::move(data));
             return true;
         }
         if (line.starts_with("dword:")) {
             const auto n = ParseHexNumber(Trim(line.substr(6)), 8);
             if (!n) return Reject(lineNo, "malformed dword");
-            SetValue(key, name, REG_DWORD,
-                     {static_cast<std::uint8_t>(*n), static_cast<std::uint8_t>(*n >> 8),
-                      static_cast<std::uint8_t>(*n >> 16), static_cast<std::uint8_t>(*n >> 24)});
+            Upsert(key, index, std::move(name), REG_DWORD,
+                   {static_cast<std::uint8_t>(*n), static_cast<std::uint8_t>(*n >> 8),
+                    static_cast<std::uint8_t>(*n >> 16), static_cast<std::uint8_t>(*n >> 24)});
             return true;
         }
         DWORD type = REG_BINARY;
@@ -168,7 +197,7 @@ private:
         if (line.empty() || line.front() != ':') return Reject(lineNo, "missing ':' after hex");
         auto data = ParseHexBytes(line.substr(1), lineNo);
         if (!data) return false;
-        SetValue(key, name, type, std::move(*data));
+        Upsert(key, index, std::move(name), type, std::move(*data));
         return true;
     }
 
@@ -200,6 +229,8 @@ private:
     }
 
     std::vector<std::string_view> lines_;
+    Index keyIndex_;
+    std::vector<Index> valueIndex_;  // one per key, in the order of hive.keys
     std::size_t next_ = 0;
     ParseError* error_;
 };
