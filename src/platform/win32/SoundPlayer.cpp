@@ -1,0 +1,115 @@
+#include "SoundPlayer.h"
+
+#include <canberra.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+
+// All our sounds share one id, so a new one can cancel the one still playing.
+constexpr uint32_t kSoundId = 1;
+
+// The shortest file a decoder could accept (a RIFF header alone is 12 bytes)
+// and the longest we hand over; a warning sound of minutes is a wrong choice.
+constexpr off_t kMinSoundFileBytes = 12;
+constexpr off_t kMaxSoundFileBytes = off_t{256} << 20;
+
+bool IsPlausibleSoundFile(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_size >= kMinSoundFileBytes && st.st_size <= kMaxSoundFileBytes;
+}
+
+}  // namespace
+
+int OpenSoundFile(const std::string& name) {
+    if (name.empty()) return -1;
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0 || !IsPlausibleSoundFile(st)) return -1;
+    // Between the stat and the open the name may have been replaced by a FIFO:
+    // O_NONBLOCK keeps that open from waiting for a writer, and the second
+    // check on the open file decides.
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return -1;
+    if (::fstat(fd, &st) != 0 || !IsPlausibleSoundFile(st)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+SoundPlayer::SoundPlayer() : worker_(&SoundPlayer::Run, this) {}
+
+SoundPlayer::~SoundPlayer() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    worker_.join();
+}
+
+bool SoundPlayer::Play(const std::string& name) {
+    {
+        std::lock_guard lock(mutex_);
+        pending_ = name;
+    }
+    wake_.notify_all();
+    return !lastFailed_;
+}
+
+void SoundPlayer::WaitUntilIdle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return !pending_ && !busy_; });
+}
+
+void SoundPlayer::Run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        wake_.wait(lock, [this] { return stopping_ || pending_; });
+        if (stopping_) break;
+        const std::string name = std::move(*pending_);
+        pending_.reset();
+        busy_ = true;
+        lock.unlock();
+        PlayNow(name);
+        lock.lock();
+        busy_ = false;
+        if (!pending_) idle_.notify_all();
+    }
+    if (context_) ca_context_destroy(context_);
+    context_ = nullptr;
+    idle_.notify_all();
+}
+
+void SoundPlayer::PlayNow(const std::string& name) {
+    if (!context_ && ca_context_create(&context_) != CA_SUCCESS) {
+        context_ = nullptr;
+        lastFailed_ = true;
+        return;
+    }
+    ca_context_cancel(context_, kSoundId);
+
+    int result = CA_ERROR_NOTFOUND;
+    const int fd = OpenSoundFile(name);
+    if (fd >= 0) {
+        // The decoder gets our checked descriptor by its /proc name: the file
+        // it opens is the one checked, whatever the name points at by now.
+        // It opens its own copy before ca_context_play returns.
+        const std::string path = "/proc/self/fd/" + std::to_string(fd);
+        result = ca_context_play(context_, kSoundId, CA_PROP_MEDIA_FILENAME, path.c_str(),
+                                 CA_PROP_CANBERRA_CACHE_CONTROL, "never", nullptr);
+        ::close(fd);
+    }
+    if (result != CA_SUCCESS) {
+        result = ca_context_play(context_, kSoundId, CA_PROP_EVENT_ID, kDefaultSoundEvent,
+                                 CA_PROP_CANBERRA_CACHE_CONTROL, "volatile", nullptr);
+    }
+    lastFailed_ = result != CA_SUCCESS;
+    // Without a sound device every alarm tick would fail again: say so once.
+    if (lastFailed_ && !warned_) {
+        warned_ = true;
+        std::fprintf(stderr, "Calidor: cannot play sounds (%s); warning sounds stay silent\n", ca_strerror(result));
+    }
+}

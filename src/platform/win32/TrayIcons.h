@@ -1,0 +1,70 @@
+// The notification-area icons of Shell_NotifyIconA: one QSystemTrayIcon per
+// (owner window, id). Activations go back to the owner window as its
+// callback message with the mouse message in lParam, as the shell sends them.
+#pragma once
+
+#include <QObject>
+#include <QSystemTrayIcon>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "Win32.h"
+
+// The mouse message a tray activation stands for; 0 for none. An XEmbed tray
+// reports the left press (Trigger), the double-click and the right press
+// (Context) on their own. A StatusNotifierItem host knows no double-click: its
+// "Activate" is the one gesture that shows a window, so it stands for the
+// double-click that toggles ours.
+UINT TrayMouseMessage(QSystemTrayIcon::ActivationReason reason, bool statusNotifierHost);
+
+// Whether Qt shows tray icons as StatusNotifierItems (a watcher is
+// registered on the session bus) rather than XEmbed tray windows.
+bool StatusNotifierHostPresent();
+
+class TrayIcon : public QObject {
+    Q_OBJECT
+public:
+    TrayIcon(HWND owner, UINT id, bool statusNotifierHost);
+
+    // Takes the fields the record's uFlags name; the others stay as they were.
+    void Apply(const NOTIFYICONDATAA& data);
+    void Show();
+    // Takes the icon out of the tray for good. Activations already queued
+    // for it are dropped: the owner has been told the icon is gone.
+    void Remove();
+    QSystemTrayIcon& Icon() { return icon_; }
+
+private:
+    void OnActivated(QSystemTrayIcon::ActivationReason reason);
+
+    QSystemTrayIcon icon_;
+    const HWND owner_;
+    const UINT id_;
+    const bool statusNotifierHost_;
+    UINT callbackMessage_ = 0;
+    HICON picture_ = 0;
+    bool removed_ = false;
+};
+
+class TrayIcons {
+public:
+    TrayIcons();
+    ~TrayIcons();
+
+    // NIM_ADD, NIM_MODIFY, NIM_DELETE; false for an icon that already exists
+    // (add) or does not (modify, delete), and for any other message.
+    BOOL Notify(DWORD message, const NOTIFYICONDATAA& data);
+
+    // The live icon of (owner, id), for tests; null when there is none.
+    TrayIcon* Find(HWND owner, UINT id) const;
+
+private:
+    // Icons are removed with deleteLater: the removal may come from a handler
+    // that runs inside the icon's own event delivery.
+    struct LaterDeleter {
+        void operator()(TrayIcon* icon) const { icon->deleteLater(); }
+    };
+    std::map<std::pair<HWND, UINT>, std::unique_ptr<TrayIcon, LaterDeleter>> icons_;
+    bool warnedNoTray_ = false;
+};

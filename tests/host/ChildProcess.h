@@ -1,0 +1,48 @@
+// Helper processes of the host tests (a private D-Bus daemon, the fake
+// logind, Xvfb, a tray): started by fork/exec, ended by their own pid only.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Starts argv with its stdout on a pipe (read with ReadLine) and its
+    // stderr on /dev/null. False when the program could not be started.
+    bool Start(const std::vector<std::string>& argv);
+    // One line of the child's stdout, without its newline; empty on timeout
+    // or end of output.
+    std::string ReadLine(std::chrono::milliseconds timeout);
+    // SIGTERM, then SIGKILL if it has not ended within a second; reaps it.
+    void Stop();
+    bool Running();
+    pid_t Pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string buffered_;
+};
+
+// A temporary folder removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string ReadWholeFile(const std::string& path);
+void WriteWholeFile(const std::string& path, const std::string& content);

@@ -1,0 +1,139 @@
+// Shutdown and suspend reach logind on the system bus, without waiting.
+// Every test here points DBUS_SYSTEM_BUS_ADDRESS at a private bus (or at
+// nothing) before the first call: the machine's own logind is never asked.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cstdlib>
+
+#include "ChildProcess.h"
+#include "platform/win32/LinuxHost.h"
+
+namespace {
+
+// libdbus reads the system bus address once per process, so every test uses
+// the same one: a socket in a folder of this process, where a bus listens
+// only while a test has started one.
+std::string gBusSocket;
+
+constexpr const char* kBusConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=@SOCKET@</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_type="method_call"/>
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>
+  </policy>
+</busconfig>
+)";
+
+// A private system-like bus with the fake logind on it.
+class PowerActionsTest : public ::testing::Test {
+protected:
+    void StartBusAndLogind(double replyDelaySeconds = 0) {
+        ::unlink(gBusSocket.c_str());
+        std::string config = kBusConfig;
+        config.replace(config.find("@SOCKET@"), 8, gBusSocket);
+        WriteWholeFile(dir_.File("bus.conf"), config);
+        ASSERT_TRUE(bus_.Start(
+            {"dbus-daemon", "--nofork", "--nopidfile", "--print-address", "--config-file=" + dir_.File("bus.conf")}));
+        ASSERT_FALSE(bus_.ReadLine(std::chrono::seconds(10)).empty()) << "dbus-daemon did not start";
+        ASSERT_TRUE(logind_.Start({CALIDOR_FAKE_LOGIND, record(), "--delay", std::to_string(replyDelaySeconds)}));
+        ASSERT_EQ(logind_.ReadLine(std::chrono::seconds(10)), "ready");
+    }
+
+    std::string record() const { return dir_.File("logind.calls"); }
+
+    // Runs the event loop until the record holds `lines` lines, then a little
+    // longer, so that a second, unwanted call would show too.
+    std::string RecordAfter(size_t lines) {
+        QElapsedTimer t;
+        t.start();
+        auto count = [this] {
+            const std::string r = ReadWholeFile(record());
+            return static_cast<size_t>(std::count(r.begin(), r.end(), '\n'));
+        };
+        while (count() < lines && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const qint64 settle = t.elapsed() + 300;
+        while (t.elapsed() < settle) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return ReadWholeFile(record());
+    }
+
+    void TearDown() override {
+        logind_.Stop();
+        bus_.Stop();
+        ::unlink(gBusSocket.c_str());
+    }
+
+    TempDir dir_;
+    ChildProcess bus_;
+    ChildProcess logind_;
+    LinuxHost host_;
+};
+
+TEST_F(PowerActionsTest, ForcedShutdownAsksLogindForOnePowerOffWithoutInteraction) {
+    StartBusAndLogind();
+    EXPECT_EQ(host_.ExitWindowsEx(EWX_SHUTDOWN | EWX_FORCE, 0), TRUE);
+    EXPECT_EQ(RecordAfter(1), "PowerOff false\n");
+}
+
+TEST_F(PowerActionsTest, ForcedSuspendAsksLogindForOneSuspend) {
+    StartBusAndLogind();
+    EXPECT_EQ(host_.SetSystemPowerState(TRUE, TRUE), TRUE);
+    EXPECT_EQ(RecordAfter(1), "Suspend false\n");
+}
+
+TEST_F(PowerActionsTest, RebootAndLogOffFlags) {
+    StartBusAndLogind();
+    EXPECT_EQ(host_.ExitWindowsEx(EWX_LOGOFF, 0), FALSE);  // no logind action stands for it
+    EXPECT_EQ(host_.ExitWindowsEx(EWX_REBOOT | EWX_FORCE, 0), TRUE);
+    EXPECT_EQ(RecordAfter(1), "Reboot false\n");
+}
+
+TEST_F(PowerActionsTest, EveryTickOverTheLimitAsksAgain) {
+    StartBusAndLogind();
+    for (int tick = 0; tick < 3; ++tick) host_.ExitWindowsEx(EWX_SHUTDOWN | EWX_FORCE, 0);
+    EXPECT_EQ(RecordAfter(3), "PowerOff false\nPowerOff false\nPowerOff false\n");
+}
+
+TEST_F(PowerActionsTest, ReturnsAtOnceWhileLogindIsSlowToReply) {
+    StartBusAndLogind(5.0);
+    QElapsedTimer t;
+    t.start();
+    host_.ExitWindowsEx(EWX_SHUTDOWN | EWX_FORCE, 0);
+    host_.SetSystemPowerState(TRUE, TRUE);
+    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_EQ(RecordAfter(2), "PowerOff false\nSuspend false\n");
+}
+
+TEST_F(PowerActionsTest, NoBusAtAllReturnsAtOnceAndABusStartedLaterIsReached) {
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(host_.ExitWindowsEx(EWX_SHUTDOWN | EWX_FORCE, 0), FALSE);
+    EXPECT_EQ(host_.SetSystemPowerState(TRUE, TRUE), FALSE);
+    EXPECT_LT(t.elapsed(), 1000);
+
+    // A failed connection is not kept: once the bus is there, it is used.
+    StartBusAndLogind();
+    EXPECT_EQ(host_.ExitWindowsEx(EWX_SHUTDOWN | EWX_FORCE, 0), TRUE);
+    EXPECT_EQ(RecordAfter(1), "PowerOff false\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before anything could reach for the system bus: never the machine's own.
+    TempDir busDir;
+    gBusSocket = busDir.File("system_bus_socket");
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + gBusSocket).c_str(), 1);
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

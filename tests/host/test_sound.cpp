@@ -1,0 +1,136 @@
+// Warning sounds: the check that keeps FIFOs and devices away from the
+// decoder, and a player that never makes its caller wait, even when there
+// is no sound device at all.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+
+#include "ChildProcess.h"
+#include "SoundFixtures.h"
+#include "platform/win32/LinuxHost.h"
+#include "platform/win32/SoundPlayer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs f on a thread of its own and fails (instead of hanging the suite) when
+// it has not finished within the limit.
+template <typename F>
+void FinishesWithin(std::chrono::milliseconds limit, F f, const std::string& what) {
+    auto done = std::async(std::launch::async, f);
+    if (done.wait_for(limit) != std::future_status::ready) {
+        ADD_FAILURE() << what << " did not finish within " << limit.count() << " ms";
+        std::_Exit(1);  // a blocked thread cannot be joined
+    }
+}
+
+class SoundNames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wav_ = dir_.File("alarm.wav");
+        WriteWholeFile(wav_, MakeWav(800, 1000));
+        fifo_ = dir_.File("fifo.wav");
+        ASSERT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
+        WriteWholeFile(dir_.File("empty.wav"), "");
+        ::mkdir(dir_.File("folder.wav").c_str(), 0755);
+        ::symlink(fifo_.c_str(), dir_.File("link-to-fifo.wav").c_str());
+        ::symlink(wav_.c_str(), dir_.File("link-to-wav.wav").c_str());
+        WriteWholeFile(dir_.File("unreadable.wav"), MakeWav(800, 1000));
+        ::chmod(dir_.File("unreadable.wav").c_str(), 0);
+    }
+
+    // Names that must never be handed to the decoder.
+    std::vector<std::string> Unplayable() const {
+        return {"",
+                dir_.File("missing.wav"),
+                fifo_,
+                dir_.File("link-to-fifo.wav"),
+                dir_.File("empty.wav"),
+                dir_.File("folder.wav"),
+                "/dev/zero",
+                "/dev/null",
+                std::string(100 * 1024, 'a'),
+                dir_.File("alarm.wav\n")};
+    }
+
+    TempDir dir_;
+    std::string wav_;
+    std::string fifo_;
+};
+
+TEST_F(SoundNames, OnlyReadableRegularFilesOfPlausibleSizeAreOpened) {
+    FinishesWithin(
+        5s,
+        [&] {
+            for (const std::string& name : Unplayable()) {
+                const int fd = OpenSoundFile(name);
+                EXPECT_EQ(fd, -1) << name.substr(0, 80);
+                if (fd >= 0) ::close(fd);
+            }
+            for (const std::string& name : {wav_, dir_.File("link-to-wav.wav")}) {
+                const int fd = OpenSoundFile(name);
+                EXPECT_GE(fd, 0) << name;
+                if (fd >= 0) ::close(fd);
+            }
+        },
+        "checking the names");
+    if (::geteuid() != 0) {
+        EXPECT_EQ(OpenSoundFile(dir_.File("unreadable.wav")), -1);  // root reads it anyway
+    }
+}
+
+// The process's default ALSA device is a card that does not exist.
+TEST_F(SoundNames, WithoutASoundDeviceNoCallWaitsAndOneWarningIsGiven) {
+    LinuxHost host;
+    testing::internal::CaptureStderr();
+    std::vector<std::string> names = Unplayable();
+    names.push_back(wav_);
+    for (const std::string& name : names) {
+        const auto start = std::chrono::steady_clock::now();
+        host.sndPlaySoundA(name.c_str(), SND_ASYNC);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms) << name.substr(0, 80);
+    }
+    SoundPlayer player;
+    FinishesWithin(
+        10s,
+        [&] {
+            for (const std::string& name : names) {
+                player.Play(name);
+                player.WaitUntilIdle();
+            }
+        },
+        "playing every name without a device");
+    EXPECT_FALSE(player.Play(wav_));  // the failure is known now, and not an error
+    player.WaitUntilIdle();
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    // One per player, that is one per process in the program (one host).
+    size_t count = 0;
+    for (size_t at = warnings.find("Calidor: cannot play sounds"); at != std::string::npos;
+         at = warnings.find("Calidor: cannot play sounds", at + 1))
+        ++count;
+    EXPECT_LE(count, 2u) << warnings;
+    EXPECT_GE(count, 1u) << warnings;
+}
+
+TEST_F(SoundNames, NullNameIsTheEmptyName) {
+    LinuxHost host;
+    FinishesWithin(
+        1s, [&] { host.sndPlaySoundA(nullptr, SND_ASYNC); }, "a null name");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    TempDir config;
+    const std::string path = config.File("asound.conf");
+    WriteWholeFile(path, NoDeviceAlsaConfig());
+    ::setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
+    ::setenv("CANBERRA_DRIVER", "alsa", 1);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
