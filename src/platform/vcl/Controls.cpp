@@ -39,9 +39,12 @@ void TLabel::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TLabel::mouseMoveEvent(QMouseEvent* event) {
+    // Kept here: the control under the mouse alone hears of the move, so a
+    // parent's move handler (a panel's hover reset) does not undo the label's.
+    // A drag started on the label is the form's: the form holds the mouse then.
     const QPoint p = event->position().toPoint();
     Fire([&] { emit OnMouseMove(this, p.x(), p.y()); });
-    event->ignore();  // the form may be dragging
+    event->accept();
 }
 
 // --- TPanel -------------------------------------------------------------------
@@ -168,7 +171,9 @@ bool TTrackBar::event(QEvent* event) {
         case QEvent::MouseButtonRelease:
         case QEvent::MouseMove:
         case QEvent::KeyPress:
-        case QEvent::Wheel: {
+        case QEvent::Wheel:
+        case QEvent::Timer:  // the auto-repeat of a press held on the groove
+        {
             const bool outer = userInput_;
             userInput_ = true;
             const bool handled = QSlider::event(event);

@@ -37,7 +37,12 @@ TForm::TForm(QObject* owner) : QWidget(nullptr), owner_(owner) {
 }
 
 TForm::~TForm() {
-    if (modalLoop_) modalLoop_->quit();
+    if (modalLoop_) {
+        // Destroyed inside its own modal run: the run cannot restore the
+        // other forms any more, so that happens here.
+        modalLoop_->quit();
+        EndModal();
+    }
     WindowRegistry::Unregister(handle_);
     if (Application) Application->FormDestroyed(this);
 }
@@ -82,6 +87,12 @@ void TForm::Realise() {
     }
     setWindowFlags(flags);
     frameKnown_ = false;
+    if (dialogBorder_) setFixedSize(size());  // a dialog frame offers no resizing
+}
+
+DWORD TForm::Style() const {
+    const_cast<TForm*>(this)->Realise();
+    return params_.Style;
 }
 
 QMargins TForm::FrameMargins() const {

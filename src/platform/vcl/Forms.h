@@ -144,8 +144,9 @@ public:
     // Sends a message to the form's Dispatch, under Fire().
     LRESULT Perform(UINT msg, WPARAM wParam, LPARAM lParam);
 
-    // The Win32 style the form was created with after CreateParams.
-    DWORD Style() const { return params_.Style; }
+    // The Win32 style the form was created with after CreateParams (asking
+    // realises a form not yet realised, as asking for a handle does).
+    DWORD Style() const;
 
 signals:
     void OnCreate(QObject* Sender);

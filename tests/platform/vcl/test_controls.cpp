@@ -1,3 +1,5 @@
+#include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 
 #include "VclTest.h"
@@ -186,6 +188,30 @@ TEST_F(ControlsTest, LabelClicksOnReleaseInside) {
     QTest::mousePress(&label, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::mouseRelease(&label, Qt::LeftButton, {}, QPoint(200, 5));  // dragged off: no click
     EXPECT_EQ(clicks, 1);
+}
+
+// A hover pattern: the panel's move handler resets what the label's set.
+TEST_F(ControlsTest, AMoveOverALabelReachesTheLabelAlone) {
+    TPanel panel;
+    panel.resize(200, 50);
+    TLabel label(&panel);
+    label.setGeometry(10, 10, 80, 20);
+    std::vector<std::string> moves;
+    QObject::connect(&panel, &TPanel::OnMouseMove, [&](QObject*, int x, int y) {
+        moves.push_back("panel " + std::to_string(x) + "," + std::to_string(y));
+    });
+    QObject::connect(&label, &TLabel::OnMouseMove, [&](QObject*, int x, int y) {
+        moves.push_back("label " + std::to_string(x) + "," + std::to_string(y));
+    });
+    panel.show();
+    auto moveOver = [](QWidget* target, QPoint local) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(local), QPointF(target->mapToGlobal(local)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+    };
+    moveOver(&label, QPoint(5, 6));
+    moveOver(&panel, QPoint(150, 40));
+    EXPECT_EQ(moves, (std::vector<std::string>{"label 5,6", "panel 150,40"}));
 }
 
 TEST_F(ControlsTest, MenuItemsRunTheirHandlerUnderTheErrorBox) {

@@ -360,6 +360,16 @@ TEST_F(ModalTest, ARefusingCloseQueryKeepsTheDialogUp) {
     EXPECT_EQ(dialogCloses, 1);
 }
 
+TEST_F(ModalTest, ADialogDestroyedDuringItsRunStillReenablesTheOthers) {
+    WhileModal([this] {
+        delete dialog;
+        dialog = nullptr;
+    });
+    QPointer<DialogForm> running(dialog);
+    EXPECT_EQ(running->ShowModal(), mrCancel);
+    EXPECT_TRUE(main->isEnabled());
+}
+
 TEST_F(ModalTest, ClosingTheMainFormFromInsideTheDialogEndsBothLoops) {
     bool returned = false;
     QTimer::singleShot(0, [&] {
