@@ -1,8 +1,56 @@
-// Placeholder bodies: this concern lands in its own change.
+// The sampling cycle: one reading of the LM75 per timer tick, turned into the
+// window's text, the limit check and the tray picture.
+#include <cstdint>
+
+#include "sensor/SMBus.h"
+#include "sensor/TemperatureWord.h"
 #include "uMonitor.h"
 
-void TMonitor::Timer1Timer(QObject*) {}
-void TMonitor::UpdateTemp() {}
-AnsiString TMonitor::GetTempText() { return {}; }
-bool TMonitor::CheckTempLimit(float) { return false; }
-void TMonitor::UpdateTrayIcon() {}
+namespace {
+
+// The LM75's slave address 0x48 + index, shifted, with the read bit.
+constexpr std::uint32_t LM75_READ_ADDRESS_BASE = 0x91;
+
+AnsiString Figure(float value) { return FloatToStrF(value, TFloatFormat::ffFixed, 7, 1); }
+
+}  // namespace
+
+void TMonitor::Timer1Timer(QObject*) { UpdateTemp(); }
+
+void TMonitor::UpdateTemp() {
+    // The caption changes only after the limit check and its actions have run.
+    const AnsiString text = GetTempText();
+    Panel1->SetCaption(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+AnsiString TMonitor::GetTempText() {
+    if (SMBusBase == SMBUS_NO_HOST) return "N/A";
+    // Unsigned, so that any stored BusAddress wraps instead of overflowing;
+    // only the low eight bits form the address byte.
+    const auto address = static_cast<BYTE>(static_cast<std::uint32_t>(BusAddress) * 2u + LM75_READ_ADDRESS_BASE);
+    const WORD word = ReadSMBusWord(static_cast<WORD>(SMBusBase), address);
+    if (word == SMBUS_READ_FAILED) return "N/A";
+
+    const float celsius = CelsiusOf(word, TempAdjust);
+    const float fahrenheit = FahrenheitOf(celsius);
+    AnsiString text = Figure(celsius) + "C / " + Figure(fahrenheit) + "F";
+    if (CheckTempLimit(celsius)) text += " [Err]";
+    return text;
+}
+
+bool TMonitor::CheckTempLimit(float celsius) {
+    // Compared as floats: a reading equal to the limit counts as over.
+    const bool over = !(static_cast<float>(CTempLimit) > celsius);
+    TempError = over;
+    if (over) DoErrorActions();
+    // After the actions, which may have shown the window.
+    UpdateTrayIcon();
+    return over;
+}
+
+void TMonitor::UpdateTrayIcon() {
+    if (Visible())
+        SetTrayIconOpen(TempError);
+    else
+        SetTrayIconClosed(TempError);
+}

@@ -1,0 +1,56 @@
+// What every monitor test stands on: offscreen widgets, a fresh
+// $XDG_CONFIG_HOME (so a test has its own registry hive, autostart folder and
+// instance marker), the recording Win32 host and an application object.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "monitor/uMonitor.h"
+#include "platform/win32/RecordingHost.h"
+
+// A temporary folder that is $XDG_CONFIG_HOME while the object lives.
+class ScopedConfigHome {
+public:
+    ScopedConfigHome();
+    ~ScopedConfigHome();
+    ScopedConfigHome(const ScopedConfigHome&) = delete;
+    ScopedConfigHome& operator=(const ScopedConfigHome&) = delete;
+
+    const std::string& Path() const { return path_; }
+    std::string HivePath() const { return path_ + "/calidor/user.reg"; }
+
+    // Writes the hive file from REGEDIT4 lines (the header is added; lines
+    // end in CRLF, as regedit writes them).
+    void WriteHive(const std::vector<std::string>& lines) const;
+    std::string ReadHive() const;
+
+private:
+    std::string path_;
+    std::string previous_;
+    bool hadPrevious_ = false;
+};
+
+std::string ReadWholeFile(const std::string& path);
+void WriteWholeFile(const std::string& path, const std::string& content);
+
+class MonitorTest : public ::testing::Test {
+protected:
+    MonitorTest();
+    ~MonitorTest() override;
+
+    // The monitor as WinMain makes it: constructed, then FormCreate.
+    TMonitor& Create();
+    // The monitor constructed only: FormCreate has not run.
+    TMonitor& Construct();
+
+    // Calls recorded since the last Clear(), with a name starting with one of prefixes.
+    std::vector<std::string> CallsOf(std::initializer_list<const char*> prefixes) const;
+
+    ScopedConfigHome home;
+    RecordingHost host;
+    ScopedWin32Host hostScope{host};
+    TApplication app;
+};
