@@ -51,6 +51,7 @@ class Runner:
         self.config_home = os.path.join(tmp, "config")
         self.folder = os.path.join(self.config_home, "calidor")
         self.hive = os.path.join(self.folder, "user.reg")
+        self.stderr_file = os.path.join(tmp, "calidor.stderr")
         os.makedirs(self.folder)
         self.env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
@@ -65,15 +66,20 @@ class Runner:
         }
 
     def start(self):
-        process = subprocess.Popen([self.binary], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        with open(self.stderr_file, "wb") as stderr:
+            process = subprocess.Popen([self.binary], env=self.env, stdout=subprocess.DEVNULL, stderr=stderr)
         try:
             poll(lambda: catches_sigterm(process.pid) or process.poll() is not None, 10, "the program to start")
         except Failure:
             process.kill()
             process.wait()
             raise
-        check(process.poll() is None, f"the program ended at start: {process.stderr.read().decode()[:500]}")
+        check(process.poll() is None, f"the program ended at start: {self.stderr()[-500:]}")
         return process
+
+    def stderr(self):
+        with open(self.stderr_file, "rb") as f:
+            return f.read().decode(errors="replace")
 
     def write_hive(self, content):
         with open(self.hive, "wb") as f:
@@ -84,7 +90,7 @@ class Runner:
             return f.read()
 
     def leftovers(self):
-        return [n for n in os.listdir(self.folder) if n != "user.reg"]
+        return [n for n in os.listdir(self.folder) if n not in ("user.reg", "Calidor.lock")]
 
 
 def kill_during_saves(runner, rounds, artifacts):
@@ -143,26 +149,29 @@ def full_disk(runner):
     if mounted.returncode != 0:
         print(f"crash-save: full disk: SKIPPED (mount -t tmpfs failed here: {mounted.stderr.strip()})")
         return
+    p = None
     try:
         old = old_hive(42)
         runner.write_hive(old)
         p = runner.start()
         # Fill every free block after the start, so the program itself started normally.
-        with open(os.path.join(runner.folder, "filler"), "wb") as f:
+        with open(os.path.join(runner.folder, "filler"), "wb", buffering=0) as f:
             try:
                 while True:
                     f.write(b"\0" * 4096)
-                    f.flush()
             except OSError:
                 pass
         p.send_signal(signal.SIGTERM)
         code = p.wait(10)
-        stderr = p.stderr.read().decode(errors="replace").strip()
+        stderr = runner.stderr().strip()
         check(runner.read_hive() == old, "a save on a full disk changed the old hive")
         check(code == 1, f"a failed save at SIGTERM ended with {code}, not 1")
         check(stderr != "", "a failed save at SIGTERM said nothing on stderr")
         print(f"crash-save: full disk: old hive intact, exit 1, stderr: {stderr.splitlines()[-1]}")
     finally:
+        if p and p.poll() is None:
+            p.kill()
+            p.wait()
         subprocess.run(["umount", runner.folder])
 
 

@@ -126,8 +126,9 @@ def tone_share(samples, rate, frequency, block=2205):
 class Window:
     """What xwininfo tells of one X window."""
 
-    def __init__(self, wid, x, y, width, height, viewable):
+    def __init__(self, wid, x, y, width, height, viewable, popup=False):
         self.id, self.x, self.y, self.width, self.height, self.viewable = wid, x, y, width, height, viewable
+        self.popup = popup  # override-redirect: a menu or a tooltip, never a form
 
     def __repr__(self):
         return f"<{self.id} {self.width}x{self.height}+{self.x}+{self.y}{'' if self.viewable else ' unmapped'}>"
@@ -376,7 +377,7 @@ class Session:
             return int(re.search(label + r":\s+(-?\d+)", out).group(1))
 
         return Window(wid, field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
-                      field("Height"), "IsViewable" in out)
+                      field("Height"), "IsViewable" in out, "Override Redirect State: yes" in out)
 
     def app_windows(self, visible=True):
         """The program's top-level windows (found by their _NET_WM_PID)."""
@@ -396,21 +397,24 @@ class Session:
         windows = [self.window(f"0x{int(i):x}") for i in ids]
         return next((w for w in windows if w and w.viewable), None)
 
-    def popup_menu(self, exclude=()):
-        """The tray menu: a visible window of the program that is not the monitor window."""
-        monitor = self.monitor_window()
-        icon = self.tray_icon()
+    def popup_menu(self):
+        """The tray menu: the program's visible pop-up window of a menu's size."""
         for w in self.app_windows():
-            if w.id in exclude or (monitor and w.id == monitor.id) or (icon and w.id == icon.id):
-                continue
-            if w.width > 40 and w.height > 60:
+            if w.popup and w.width > 40 and w.height > 60:
                 return w
         return None
 
     # --- input --------------------------------------------------------------------
 
+    def move_pointer(self, x, y):
+        # --sync waits for a motion event, which a move to where the pointer
+        # already is never makes.
+        here = self.x("xdotool", "getmouselocation", "--shell").stdout
+        if f"X={x}\nY={y}\n" not in here:
+            self.x("xdotool", "mousemove", "--sync", str(x), str(y))
+
     def click(self, x, y, button=1, repeat=1):
-        self.x("xdotool", "mousemove", "--sync", str(x), str(y))
+        self.move_pointer(x, y)
         self.x("xdotool", "click", "--repeat", str(repeat), "--delay", "60", str(button))
 
     def double_click_icon(self):
@@ -434,10 +438,12 @@ class Session:
         self.x("xdotool", "key", "--delay", "40", *keys)
 
     def drag(self, x, y, to_x, to_y, steps=8):
-        self.x("xdotool", "mousemove", "--sync", str(x), str(y))
+        self.move_pointer(x, y)
         self.x("xdotool", "mousedown", "1")
         for i in range(1, steps + 1):
-            self.x("xdotool", "mousemove", "--sync", str(x + (to_x - x) * i // steps), str(y + (to_y - y) * i // steps))
+            # The pointer cannot leave the screen; --sync would wait for it forever.
+            step_x, step_y = max(0, x + (to_x - x) * i // steps), max(0, y + (to_y - y) * i // steps)
+            self.move_pointer(step_x, step_y)
             time.sleep(0.02)
         self.x("xdotool", "mouseup", "1")
 

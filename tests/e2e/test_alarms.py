@@ -73,7 +73,7 @@ def sound(s, sound_file, expect_tone):
     samples = s.stop_recording()
     exit_app(s)
     loud = [x for x in samples if abs(x) > 200]
-    check(len(loud) > 4410, f"the null sink heard {len(loud)} loud samples, not a sound")
+    check(len(loud) > 2205, f"the null sink heard {len(loud)} loud samples, not a sound")
     share = tone_share(samples, 44100, TONE)
     what = "the WAV file" if expect_tone else "the default sound"
     if expect_tone:

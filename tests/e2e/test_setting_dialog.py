@@ -35,13 +35,6 @@ def main(binary, source_dir):
         dialog = dialog_against_monitor(s, "Setting")
         print(f"Setting dialog {dialog.width}x{dialog.height} at {dialog.x},{dialog.y}")
 
-        # The tray keeps answering while the dialog is up.
-        menu = s.open_tray_menu()
-        s.screenshot("menu-during-setting", menu)
-        s.key("Escape")
-        poll(lambda: s.popup_menu() is None, 5, "the menu to close")
-        s.x("xdotool", "windowfocus", "--sync", dialog.id)
-
         previous = None
         for page in PAGES:
             shot = s.screenshot("setting-" + page, dialog)
@@ -69,6 +62,12 @@ def main(binary, source_dir):
         s.choose(2)  # About
         about = dialog_against_monitor(s, "About")
         s.screenshot("about", about)
+        # The tray keeps answering while a dialog is up.
+        menu = s.open_tray_menu()
+        s.screenshot("menu-during-about", menu)
+        s.key("Escape")
+        poll(lambda: s.popup_menu() is None, 5, "the menu to close")
+        s.x("xdotool", "windowfocus", "--sync", about.id)
         s.key("Escape")
         poll(lambda: s.named_window("About") is None, 5, "Esc to close the About box")
 
