@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 
 #include "DialogFonts.h"
+#include "DialogPictures.h"
 #include "monitor/uMonitor.h"
 #include "ui_uAbout.h"
 
@@ -45,6 +46,7 @@ TAbout::~TAbout() = default;
 
 void TAbout::SetUpLook() {
     setFixedSize(404, 154);
+    LoadDialogPictures();
     const QIcon programIcon(QStringLiteral(":/calidor/tray_chip.xpm"));
     setWindowIcon(programIcon);
     UseFont(this, kBaseFace, 12);

@@ -3,6 +3,7 @@
 #include <QIcon>
 
 #include "DialogFonts.h"
+#include "DialogPictures.h"
 #include "monitor/uMonitor.h"
 #include "sensor/SMBus.h"
 #include "ui_uSetting.h"
@@ -87,6 +88,7 @@ TSetting::~TSetting() = default;
 // pictures, the lists' items.
 void TSetting::SetUpLook() {
     setFixedSize(404, 237);
+    LoadDialogPictures();
     setWindowIcon(QIcon(QStringLiteral(":/calidor/tray_chip.xpm")));
     UseFont(this, kBaseFace, 12);
     UseFont(PageControl1->tabBar(), kCaptionFace, 13, fsBold | fsItalic);
@@ -155,7 +157,7 @@ void TSetting::SetUpLook() {
         ComboBox1->addItem(QStringLiteral("%1").arg(device, 2, 10, QLatin1Char(' ')));
     ComboBox2->addItem(QString());
     for (int address = 0x48; address <= 0x4F; ++address)
-        ComboBox2->addItem(QStringLiteral("%1h").arg(address, 0, 16).toUpper());
+        ComboBox2->addItem(QString::number(address, 16).toUpper() + QLatin1Char('h'));
 
     BitBtn1->SetGlyph(QIcon(QStringLiteral(":/calidor/dialogs/glyph_ok.xpm")));
     BitBtn2->SetGlyph(QIcon(QStringLiteral(":/calidor/dialogs/glyph_cancel.xpm")));

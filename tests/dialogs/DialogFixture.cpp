@@ -1,0 +1,75 @@
+#include "DialogFixture.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <cstdlib>
+
+void DialogFixture::SetUp() {
+    ASSERT_TRUE(home_.isValid());
+    ::setenv("XDG_CONFIG_HOME", home_.path().toLocal8Bit().constData(), 1);
+    hostScope_ = std::make_unique<ScopedWin32Host>(host);
+    UseBoard({7});
+    app_ = std::make_unique<TApplication>();
+    Application->Initialize();
+    Application->Title = "Calidor";
+    Application->CreateForm(Monitor);
+    ASSERT_NE(Monitor, nullptr);
+    host.Clear();
+}
+
+void DialogFixture::TearDown() {
+    app_.reset();  // frees the forms it owns
+    Monitor = nullptr;
+    Setting = nullptr;
+    About = nullptr;
+    portScope_.reset();
+    board_.reset();
+    hostScope_.reset();
+    ::unsetenv("XDG_CONFIG_HOME");
+}
+
+void DialogFixture::UseBoard(const std::vector<int>& piix4Devices) {
+    portScope_.reset();
+    SimBoardConfig config;
+    config.piix4Devices = piix4Devices;
+    board_ = std::make_unique<SimulatedBoard>(config);
+    portScope_ = std::make_unique<ScopedPortSpace>(*board_);
+}
+
+TSetting* DialogFixture::CreateSetting() {
+    Monitor->miSetting->SetEnabled(false);
+    Application->CreateForm(Setting);
+    return Setting;
+}
+
+TAbout* DialogFixture::CreateAbout() {
+    Monitor->miAbout->SetEnabled(false);
+    Application->CreateForm(About);
+    return About;
+}
+
+int DialogFixture::RunModal(TForm* form, const std::function<void()>& during) {
+    bool ran = false;
+    QTimer::singleShot(0, form, [&] {
+        ran = true;
+        during();
+    });
+    // A test whose action fails to end the run must not hang the suite.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, form, [form] {
+        ADD_FAILURE() << "the modal run did not end";
+        form->SetModalResult(mrCancel);
+    });
+    guard.start(5000);
+    const int result = form->ShowModal();
+    EXPECT_TRUE(ran);
+    return result;
+}
+
+std::vector<std::string> DialogFixture::CallsContaining(const std::string& part) const {
+    std::vector<std::string> found;
+    for (const std::string& call : host.Calls())
+        if (call.find(part) != std::string::npos) found.push_back(call);
+    return found;
+}

@@ -1,0 +1,50 @@
+// What every dialog test stands on: an offscreen Qt application (see
+// DialogTestMain.cpp), the recording Win32 host, a registry store and
+// autostart folder of its own, a simulated board as the port space, the
+// framework's application object and the monitor created through it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dialogs/uAbout.h"
+#include "dialogs/uSetting.h"
+#include "monitor/uMonitor.h"
+#include "platform/win32/RecordingHost.h"
+#include "sensor/SimulatedBoard.h"
+
+class DialogFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The Setting dialog as the tray menu creates it (its FormCreate fills it).
+    TSetting* CreateSetting();
+    TAbout* CreateAbout();
+
+    // Runs the form modally; `during` runs once the modal loop is up and must
+    // end it (a button, Esc, the close box). Returns the modal result.
+    int RunModal(TForm* form, const std::function<void()>& during);
+
+    // Installs a board whose PIIX4 functions sit at the given device numbers.
+    void UseBoard(const std::vector<int>& piix4Devices);
+
+    // Calls of the recording host whose text contains `part`.
+    std::vector<std::string> CallsContaining(const std::string& part) const;
+
+    std::string ConfigHome() const { return home_.path().toStdString(); }
+
+    RecordingHost host;
+
+private:
+    QTemporaryDir home_;
+    std::unique_ptr<ScopedWin32Host> hostScope_;
+    std::unique_ptr<SimulatedBoard> board_;
+    std::unique_ptr<ScopedPortSpace> portScope_;
+    std::unique_ptr<TApplication> app_;
+};
