@@ -111,6 +111,8 @@ const LoadCase LOAD_CASES[] = {
     {"SoundFile1Missing", Without(AllValid(), "SoundFile1"), Changed([](Settings& s) { s.sound = ""; }), 0x5000, 15},
     // Twelve values read well before it, and still none of them stands.
     {"CTempLimitStoredAsString", With(AllValid(), "CTempLimit", "\"60\""), DEFAULTS, 0xFFFE, 0},
+    // The last value fails: all eighteen read before it fall back too.
+    {"SoundFile1NotAString", With(AllValid(), "SoundFile1", "dword:00000001"), DEFAULTS, 0xFFFE, 0},
     {"BooleanStoredAsTwo", With(AllValid(), "ErrAct2Switch", "dword:00000002"),
      Changed([](Settings& s) { s.act2 = true; }), 0x5000, 15},
     // "%SystemRoot%\a.wav" as REG_EXPAND_SZ, with its NUL: read as it is, unexpanded.
@@ -127,6 +129,9 @@ const LoadCase LOAD_CASES[] = {
     {"IntervalZeroStopsTheTimer", With(AllValid(), "IntervalTime", "dword:00000000"),
      Changed([](Settings& s) { s.interval = 0; }), 0x5000, 15},
 };
+
+// Failure messages name the case.
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 
 class LoadSettingsTable : public MonitorTest, public ::testing::WithParamInterface<LoadCase> {};
 

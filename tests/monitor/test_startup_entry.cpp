@@ -90,6 +90,9 @@ const EntryCase ENTRY_CASES[] = {
     {"DisableRemovesAnyPath", Sz("/opt/old/calidor"), Action::Disable, false, true, true, std::nullopt},
 };
 
+// Failure messages name the case.
+void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
+
 class StartupEntryTable : public MonitorTest, public ::testing::WithParamInterface<EntryCase> {};
 
 TEST_P(StartupEntryTable, KeepsOnlyAnEntryNamingThisFile) {
