@@ -335,6 +335,9 @@ TEST_F(OpenFileDialog, CancelAndANameTooLongForTheBufferLeaveTheBufferAlone) {
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // No session bus, so no StatusNotifier host: the tray reports as an XEmbed
+    // tray does, whatever desktop the tests run in.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/calidor-test-session-bus");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

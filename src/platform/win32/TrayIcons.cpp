@@ -1,7 +1,8 @@
 #include "TrayIcons.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +11,25 @@
 namespace {
 
 constexpr const char* kStatusNotifierWatcher = "org.kde.StatusNotifierWatcher";
+constexpr const char* kStatusNotifierWatcherPath = "/StatusNotifierWatcher";
+constexpr int kWatcherTimeoutMs = 1000;
+
+// The question Qt asks before it shows icons as StatusNotifierItems: is a
+// watcher there, and does it have a host that displays the items?
+bool AskStatusNotifierWatcher() {
+    // Without a session bus address libdbus would try to launch a bus of its
+    // own; Qt then has no StatusNotifier tray either.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return false;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return false;
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        QString::fromLatin1(kStatusNotifierWatcher), QString::fromLatin1(kStatusNotifierWatcherPath),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QString::fromLatin1(kStatusNotifierWatcher) << QStringLiteral("IsStatusNotifierHostRegistered");
+    const QDBusMessage reply = bus.call(get, QDBus::Block, kWatcherTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+    return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+}
 
 }  // namespace
 
@@ -30,11 +50,10 @@ UINT TrayMouseMessage(QSystemTrayIcon::ActivationReason reason, bool statusNotif
 }
 
 bool StatusNotifierHostPresent() {
-    // Without a session bus address libdbus would try to launch a bus of its
-    // own; Qt then has no StatusNotifier tray either.
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return false;
-    const QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-    return bus && bus->isServiceRegistered(QString::fromLatin1(kStatusNotifierWatcher)).value();
+    // Qt makes this choice once per process, at its first tray icon, and keeps
+    // it; so do we, or the mapping of "Activate" would not match the tray.
+    static const bool present = AskStatusNotifierWatcher();
+    return present;
 }
 
 TrayIcon::TrayIcon(HWND owner, UINT id, bool statusNotifierHost)

@@ -18,8 +18,8 @@
 // double-click that toggles ours.
 UINT TrayMouseMessage(QSystemTrayIcon::ActivationReason reason, bool statusNotifierHost);
 
-// Whether Qt shows tray icons as StatusNotifierItems (a watcher is
-// registered on the session bus) rather than XEmbed tray windows.
+// Whether Qt shows tray icons as StatusNotifierItems (a watcher with a host
+// is on the session bus) rather than XEmbed tray windows. Asked once.
 bool StatusNotifierHostPresent();
 
 class TrayIcon : public QObject {

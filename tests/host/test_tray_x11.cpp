@@ -1,0 +1,200 @@
+// The tray icon on a real X tray: Xvfb with trayer, clicked with xdotool.
+// The icon must dock, report double-click and right press to its owner, and
+// dock again by itself when the tray is restarted.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QWidget>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "platform/win32/LinuxHost.h"
+#include "platform/win32/WindowRegistry.h"
+
+namespace {
+
+constexpr UINT WM_TRAYNOTIFY = WM_USER + 200;
+constexpr UINT kIconId = 0x10001;
+
+// Runs the event loop until done() holds or the time is up.
+bool PumpUntil(const std::function<bool()>& done, int ms = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+QString RunTool(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(10000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+// The X window of our tray icon: the widget Qt docks into the tray.
+QWidget* TrayIconWidget() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qstrcmp(w->metaObject()->className(), "QSystemTrayIconSys") == 0) return w;
+    return nullptr;
+}
+
+struct XGeometry {
+    bool docked = false;  // its parent is some tray's window, not the root
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+XGeometry Inspect(WId window) {
+    XGeometry g;
+    const QString tree = RunTool("xwininfo", {"-tree", "-id", QString::number(window)});
+    const auto root = QRegularExpression("Root window id: (0x[0-9a-f]+)").match(tree).captured(1);
+    const auto parent = QRegularExpression("Parent window id: (0x[0-9a-f]+)").match(tree).captured(1);
+    g.docked = !parent.isEmpty() && parent != root;
+    const QString info = RunTool("xwininfo", {"-id", QString::number(window)});
+    auto field = [&](const char* name) {
+        return QRegularExpression(QString::fromLatin1(name) + ":\\s+(-?\\d+)").match(info).captured(1).toInt();
+    };
+    g.x = field("Absolute upper-left X");
+    g.y = field("Absolute upper-left Y");
+    g.width = field("Width");
+    g.height = field("Height");
+    return g;
+}
+
+class TrayOnX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        owner_ = WindowRegistry::Register(nullptr, [this](UINT msg, WPARAM w, LPARAM l) {
+            if (msg == WM_TRAYNOTIFY && w == kIconId) mouse_.push_back(static_cast<UINT>(l));
+            return LRESULT{0};
+        });
+        picture_ = WindowRegistry::RegisterIcon(QIcon(Solid()));
+    }
+    void TearDown() override {
+        NOTIFYICONDATAA data = Record(0);
+        host_.Shell_NotifyIconA(NIM_DELETE, &data);
+        tray_.Stop();
+        WindowRegistry::Unregister(owner_);
+    }
+
+    static QPixmap Solid() {
+        QPixmap p(32, 32);
+        p.fill(Qt::red);
+        return p;
+    }
+    NOTIFYICONDATAA Record(UINT flags) const {
+        NOTIFYICONDATAA data{};
+        data.cbSize = sizeof data;
+        data.hWnd = owner_;
+        data.uID = kIconId;
+        data.uFlags = flags;
+        data.uCallbackMessage = WM_TRAYNOTIFY;
+        data.hIcon = picture_;
+        std::strcpy(data.szTip, "Calidor Ver.1.22");
+        return data;
+    }
+    void StartTray() {
+        ASSERT_TRUE(tray_.Start({"trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "100",
+                                 "--heighttype", "pixel", "--height", "32", "--SetDockType", "false"}));
+    }
+    // Waits until an icon window of ours is docked; its geometry then.
+    XGeometry WaitDocked() {
+        XGeometry g;
+        PumpUntil(
+            [&] {
+                QWidget* w = TrayIconWidget();
+                if (!w) return false;
+                g = Inspect(w->winId());
+                return g.docked && g.width > 0;
+            },
+            15000);
+        return g;
+    }
+    void Xdotool(const QStringList& args) { RunTool("xdotool", args); }
+    QStringList At(const XGeometry& g) const {
+        return {"mousemove", QString::number(g.x + g.width / 2), QString::number(g.y + g.height / 2)};
+    }
+
+    LinuxHost host_;
+    ChildProcess tray_;
+    HWND owner_ = 0;
+    HICON picture_ = 0;
+    std::vector<UINT> mouse_;
+};
+
+TEST_F(TrayOnX11, IconDocksAndReportsDoubleClickAndRightPress) {
+    StartTray();
+    NOTIFYICONDATAA data = Record(NIF_MESSAGE | NIF_ICON | NIF_TIP);
+    ASSERT_EQ(host_.Shell_NotifyIconA(NIM_ADD, &data), TRUE);
+    const XGeometry g = WaitDocked();
+    ASSERT_TRUE(g.docked) << "the icon never docked into trayer";
+
+    Xdotool(At(g) + QStringList{"click", "--repeat", "2", "--delay", "60", "1"});
+    ASSERT_TRUE(PumpUntil([&] { return !mouse_.empty() && mouse_.back() == WM_LBUTTONDBLCLK; }))
+        << "no double-click arrived";
+    EXPECT_EQ(mouse_.front(), WM_LBUTTONUP);  // the first press of the two
+
+    mouse_.clear();
+    Xdotool(At(g) + QStringList{"mousedown", "3"});
+    // The menu opens on the press: the message is there before the release.
+    EXPECT_TRUE(PumpUntil([&] { return mouse_ == std::vector<UINT>{WM_RBUTTONDOWN}; })) << "no right press arrived";
+    Xdotool({"mouseup", "3"});
+    PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(mouse_, std::vector<UINT>{WM_RBUTTONDOWN});
+}
+
+TEST_F(TrayOnX11, IconDocksAgainWhenTheTrayRestartsOrStartsLate) {
+    // No tray yet: the icon waits for one.
+    NOTIFYICONDATAA data = Record(NIF_MESSAGE | NIF_ICON | NIF_TIP);
+    ASSERT_EQ(host_.Shell_NotifyIconA(NIM_ADD, &data), TRUE);
+    StartTray();
+    ASSERT_TRUE(WaitDocked().docked) << "the icon did not dock into a tray started after it";
+
+    tray_.Stop();
+    PumpUntil([] { return false; }, 500);
+    StartTray();
+    const XGeometry g = WaitDocked();
+    ASSERT_TRUE(g.docked) << "the icon did not dock again after the tray restarted";
+
+    Xdotool(At(g) + QStringList{"click", "--repeat", "2", "--delay", "60", "1"});
+    EXPECT_TRUE(PumpUntil([&] { return !mouse_.empty() && mouse_.back() == WM_LBUTTONDBLCLK; }));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--gtest_list_tests") == 0) {  // listing needs no display
+            ::testing::InitGoogleTest(&argc, argv);
+            return RUN_ALL_TESTS();
+        }
+    }
+    // A display of our own; Xvfb picks a free number and tells it on stdout.
+    ChildProcess xvfb;
+    if (!xvfb.Start({"Xvfb", "-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"})) return 1;
+    const std::string display = xvfb.ReadLine(std::chrono::seconds(20));
+    if (display.empty()) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
+    ::setenv("DISPLAY", (":" + display).c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // No session bus: the icon is an XEmbed tray icon, and nothing launches a bus.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/calidor-test-session-bus", 1);
+    int status;
+    {
+        QApplication app(argc, argv);
+        ::testing::InitGoogleTest(&argc, argv);
+        status = RUN_ALL_TESTS();
+    }
+    xvfb.Stop();
+    return status;
+}
