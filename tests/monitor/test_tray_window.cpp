@@ -531,6 +531,7 @@ void RunDialogCommand(TMonitor& m, RecordingHost& host, TMenuItem* item, void (T
     EXPECT_TRUE(menuOpened) << "the tray menu answers inside the dialog's modal loop";
     EXPECT_EQ(dialogAt, monitorFar - QPoint(dw, dh)) << "bottom and right edges aligned";
     for (TForm* form : Application->Forms()) EXPECT_EQ(dynamic_cast<Dialog*>(form), nullptr) << "destroyed";
+    EXPECT_TRUE(item->Enabled()) << "the dialog's own close handler enables its item again";
 }
 
 TEST_F(TrayWindowTest, SettingCommandPlacesShowsAndDestroysTheDialog) {
