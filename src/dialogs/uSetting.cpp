@@ -80,6 +80,9 @@ TSetting::TSetting(QObject* Owner) : TForm(Owner), ui(new Ui::Setting) {
     BitBtn2 = ui->BitBtn2;
     SetUpLook();
     Wire();
+    // The framework runs a form's OnCreate while constructing it, whether the
+    // form is made by CreateForm or by new, so every opening fills afresh.
+    Fire([this] { FormCreate(this); });
 }
 
 TSetting::~TSetting() = default;
@@ -167,7 +170,6 @@ void TSetting::SetUpLook() {
 }
 
 void TSetting::Wire() {
-    connect(this, &TForm::OnCreate, this, &TSetting::FormCreate);
     connect(this, &TForm::OnShow, this, &TSetting::FormShow);
     connect(this, &TForm::OnClose, this, &TSetting::FormClose);
     connect(BitBtn1, &TButton::OnClick, this, &TSetting::BitBtn1Click);

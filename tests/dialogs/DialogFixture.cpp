@@ -37,14 +37,15 @@ void DialogFixture::UseBoard(const std::vector<int>& piix4Devices) {
 }
 
 TSetting* DialogFixture::CreateSetting() {
+    // As the tray menu's command makes it.
     Monitor->miSetting->SetEnabled(false);
-    Application->CreateForm(Setting);
+    Setting = new TSetting(Application);
     return Setting;
 }
 
 TAbout* DialogFixture::CreateAbout() {
     Monitor->miAbout->SetEnabled(false);
-    Application->CreateForm(About);
+    About = new TAbout(Application);
     return About;
 }
 

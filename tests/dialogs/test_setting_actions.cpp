@@ -1,6 +1,7 @@
 // The Setting dialog's platform-dependent actions, its own buttons (Seek,
 // Reference, Test), the OK button's life, and every way the dialog ends.
 #include <QTest>
+#include <QTimer>
 #include <fstream>
 
 #include "DialogFixture.h"
@@ -171,6 +172,20 @@ TEST_F(SettingActions, ClosingWithoutOkLeavesTheFieldsAsTheyWere) {
     EXPECT_EQ(Monitor->SoundFile1, "x.wav");
 }
 
+TEST_F(SettingActions, EnterDoesNotPressOkEvenWhenItIsEnabled) {
+    Monitor->CTempLimit = 100;
+    TSetting* dialog = CreateSetting();
+    RunModal(dialog, [&] {
+        QTest::keyClick(dialog->TrackBar1, Qt::Key_Left);
+        ASSERT_TRUE(dialog->BitBtn1->isEnabled());
+        QTest::keyClick(dialog, Qt::Key_Return);
+        QTest::keyClick(dialog->BitBtn2, Qt::Key_Return);
+        EXPECT_TRUE(dialog->isVisible());
+        dialog->BitBtn2->Click();
+    });
+    EXPECT_EQ(Monitor->CTempLimit, 100);
+}
+
 TEST_F(SettingActions, TypingAFileNameEnablesOkAndPresetsTheFileDialog) {
     Monitor->ErrAct2Switch = true;
     Monitor->SoundFile1 = "";
@@ -314,6 +329,25 @@ TEST_F(SettingActions, TheMonitorLeavesTheTopmostBandWhileTheDialogIsUp) {
         EXPECT_TRUE(CallsContaining("HWND_NOTOPMOST").empty());
         delete dialog;
     }
+}
+
+TEST_F(SettingActions, TheTrayMenusCommandOpensAFilledDialogAndGetsItsItemBack) {
+    Monitor->CTempLimit = 80;
+    bool seen = false;
+    QTimer::singleShot(0, Monitor, [&] {
+        for (TForm* form : Application->Forms()) {
+            auto* dialog = qobject_cast<TSetting*>(form);
+            if (!dialog) continue;
+            seen = true;
+            EXPECT_TRUE(dialog->isVisible());
+            EXPECT_EQ(dialog->Panel1->Caption(), "80C / 176F");
+            EXPECT_FALSE(Monitor->miSetting->Enabled());
+            dialog->BitBtn2->Click();
+        }
+    });
+    Monitor->miSetting->Click();
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(Monitor->miSetting->Enabled());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The Setting dialog's fill from the monitor's fields and its commit back.
+#include <QAccessible>
 #include <QFile>
 #include <QTest>
 #include <climits>
@@ -246,6 +247,22 @@ TEST_F(SettingFillCommit, StartupBoxWritesTheLogOnEntryOnEveryOk) {
     dialog->BitBtn1->Click();
     EXPECT_FALSE(Monitor->LaunchAtStartup);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(autostart)));
+}
+
+TEST_F(SettingFillCommit, AssistiveTechnologyReadsHintsReadOutsCaptionsAndStates) {
+    Monitor->CTempLimit = 90;
+    TSetting* dialog = CreateSetting();
+    QAccessibleInterface* action = QAccessible::queryAccessibleInterface(dialog->SpeedButton3);
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text(QAccessible::Name), "System Shut Down");
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(dialog->TrackBar1);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->text(QAccessible::Name), "90C / 194F");
+    ASSERT_NE(bar->valueInterface(), nullptr);
+    EXPECT_EQ(bar->valueInterface()->currentValue().toInt(), 90);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(dialog->CheckBox5)->text(QAccessible::Name),
+              "Launch Calidor at Startup");
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(dialog->BitBtn1)->state().disabled);
 }
 
 }  // namespace
