@@ -8,6 +8,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${CALIDOR_BUILD_DIR:-$top/build}
-"$top/scripts/build.sh" >/dev/null
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target calidor calidor_bare_label calidor_tick_bench >/dev/null
 exec /usr/bin/python3 -B "$top/tests/e2e/bench.py" "$build/calidor" "$top" \
   "$build/tests/e2e/calidor-bare-label" "$build/tests/e2e/calidor-tick-bench" "$@"

@@ -10,7 +10,9 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 if [ -z "${CALIDOR_BINARY:-}" ]; then
-  "$top/scripts/build.sh" >/dev/null
-  CALIDOR_BINARY=${CALIDOR_BUILD_DIR:-$top/build}/calidor
+  build=${CALIDOR_BUILD_DIR:-$top/build}
+  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build" --target calidor >/dev/null
+  CALIDOR_BINARY=$build/calidor
 fi
 exec /usr/bin/python3 -B "$top/tests/e2e/soak.py" "$CALIDOR_BINARY" "$top" "${1:-1800}"
