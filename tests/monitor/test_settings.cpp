@@ -128,6 +128,9 @@ const LoadCase LOAD_CASES[] = {
      0},
     {"IntervalZeroStopsTheTimer", With(AllValid(), "IntervalTime", "dword:00000000"),
      Changed([](Settings& s) { s.interval = 0; }), 0x5000, 15},
+    // The stored pattern is an unsigned period: 49.7 days, not -1.
+    {"IntervalIsUnsigned", With(AllValid(), "IntervalTime", "dword:ffffffff"),
+     Changed([](Settings& s) { s.interval = 0xFFFFFFFFu; }), 0x5000, 15},
 };
 
 // Failure messages name the case.
