@@ -42,8 +42,10 @@ def main(binary, source_dir):
                 check(s.differing_pixels(previous, shot) > 100, f"Ctrl+Tab did not turn to the page {page}")
             previous = shot
             if page == "1-temperature-limit":
-                # The page's first control, the limit's track bar, has the focus.
-                s.key(*["Left"] * 10)
+                # A click on the track bar's groove near its left end gives it
+                # the focus (and moves it a step); Home and Right then set 50.
+                s.click(dialog.x + 30, dialog.y + 100)
+                s.x("xdotool", "key", "--delay", "5", "Home", *["Right"] * 105)
                 changed = s.screenshot("setting-1-temperature-limit-50", dialog)
                 check(s.differing_pixels(shot, changed) > 20, "the track bar did not move")
                 previous = changed
