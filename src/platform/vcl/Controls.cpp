@@ -250,9 +250,15 @@ void TEdit::SetText(const QString& text) {
 
 TButton::TButton(QWidget* parent) : QPushButton(parent) {
     setAutoDefault(false);
-    connect(this, &QAbstractButton::clicked, this, [this] { Fire([this] { emit OnClick(this); }); });
+    connect(this, &QAbstractButton::clicked, this, &TButton::Clicked);
 }
 
 void TButton::Click() { click(); }
+
+void TButton::Clicked() {
+    Fire([this] { emit OnClick(this); });
+    if (modalResult_ == mrNone) return;
+    if (auto* form = qobject_cast<TForm*>(window())) form->SetModalResult(static_cast<TModalResult>(modalResult_));
+}
 
 TBitBtn::TBitBtn(QWidget* parent) : TButton(parent) {}

@@ -282,8 +282,16 @@ class TButton : public QPushButton {
 public:
     explicit TButton(QWidget* parent = nullptr);
     void Click();  // what a user's click does
+    // A non-zero result ends the modal run of the button's form with it,
+    // after OnClick (mrOk, mrCancel of Forms.h).
+    int ModalResult() const { return modalResult_; }
+    void SetModalResult(int result) { modalResult_ = result; }
 signals:
     void OnClick(QObject* Sender);
+
+private:
+    void Clicked();
+    int modalResult_ = 0;
 };
 
 // A button with a picture.

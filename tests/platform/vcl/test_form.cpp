@@ -289,6 +289,21 @@ TEST_F(ModalTest, AModalResultEndsTheRunThroughOnClose) {
     EXPECT_FALSE(dialog->Visible());
 }
 
+TEST_F(ModalTest, AButtonWithAModalResultEndsTheRunAfterItsOnClick) {
+    TButton* ok = new TButton(dialog);
+    ok->SetModalResult(mrOk);
+    std::vector<std::string> order;
+    QObject::connect(ok, &TButton::OnClick, [&] { order.push_back("click"); });
+    QObject::connect(dialog, &TForm::OnClose, [&] { order.push_back("close"); });
+    TButton* plain = new TButton(dialog);
+    WhileModal([&] {
+        plain->Click();  // no result: the dialog stays
+        QTimer::singleShot(5, dialog, [&] { ok->Click(); });
+    });
+    EXPECT_EQ(dialog->ShowModal(), mrOk);
+    EXPECT_EQ(order, (std::vector<std::string>{"click", "close"}));
+}
+
 // The tray keeps answering because nothing is application-modal: the other
 // forms are disabled one by one, and the message loop (timers too) runs.
 TEST_F(ModalTest, TheOwnLoopRunsTimersAndDisablesOnlyTheOtherForms) {
