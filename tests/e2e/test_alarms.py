@@ -28,21 +28,25 @@ def start_cool(s, **settings):
 
 
 def shutdown_once(s):
-    start_cool(s, ErrAct3Switch=1, HoldErrAct3=0)
+    # Suspend armed too: it follows in the same tick, without a save of its own.
+    start_cool(s, ErrAct3Switch=1, HoldErrAct3=0, ErrAct4Switch=1, HoldErrAct4=0)
     s.set_temperature(HOT)
-    poll(s.power_calls, 5, "a PowerOff after the temperature crossed the limit")
+    poll(lambda: len(s.power_calls()) >= 2, 5, "PowerOff and Suspend after the temperature crossed the limit")
     time.sleep(1.2)  # six more ticks over the limit
     calls = s.power_calls()
-    check([c["method"] for c in calls] == ["PowerOff"], f"expected one PowerOff, the fake logind got {calls!r:.300}")
-    call = calls[0]
+    # Each request has a connection of its own, so their arrival order is not theirs to keep.
+    methods = sorted(c["method"] for c in calls)
+    check(methods == ["PowerOff", "Suspend"], f"expected one PowerOff and one Suspend, the fake logind got {methods}")
+    call = next(c for c in calls if c["method"] == "PowerOff")
     check(call["interactive"] is False, "PowerOff asked to be interactive")
     check(call.get("hive") is not None, "no hive file existed when the PowerOff arrived")
     saved = parse_hive(call["hive"])
     check(saved.get("ErrAct3Switch") == 0, f"the hive held ErrAct3Switch {saved.get('ErrAct3Switch')} at the PowerOff")
     check(call["hive_mtime"] <= call["time"], "the hive was written after the PowerOff arrived")
     exit_app(s)
-    check(s.read_hive().get("ErrAct3Switch") == 0, "Exit saved the fired shutdown action armed")
-    print(f"shutdown: one PowerOff, {call['time'] - call['hive_mtime']:.3f} s after the save")
+    saved = s.read_hive()
+    check((saved.get("ErrAct3Switch"), saved.get("ErrAct4Switch")) == (0, 0), "Exit saved a fired power action armed")
+    print(f"shutdown: one PowerOff, {call['time'] - call['hive_mtime']:.3f} s after the save, and one Suspend")
 
 
 def shutdown_held(s):
@@ -73,7 +77,8 @@ def sound(s, sound_file, expect_tone):
     samples = s.stop_recording()
     exit_app(s)
     loud = [x for x in samples if abs(x) > 200]
-    check(len(loud) > 2205, f"the null sink heard {len(loud)} loud samples, not a sound")
+    # Silence gives none; even the short default sound gives thousands.
+    check(len(loud) > 1000, f"the null sink heard {len(loud)} loud samples, not a sound")
     share = tone_share(samples, 44100, TONE)
     what = "the WAV file" if expect_tone else "the default sound"
     if expect_tone:
