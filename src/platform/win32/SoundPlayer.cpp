@@ -17,6 +17,17 @@ constexpr uint32_t kSoundId = 1;
 constexpr off_t kMinSoundFileBytes = 12;
 constexpr off_t kMaxSoundFileBytes = off_t{256} << 20;
 
+// The sound system stays open for the life of the process. Closing it
+// unloads its driver module, while the driver's playback thread of a sound
+// still playing may yet run code of that module.
+ca_context* ProcessSoundContext() {
+    static ca_context* const context = [] {
+        ca_context* c = nullptr;
+        return ca_context_create(&c) == CA_SUCCESS ? c : nullptr;
+    }();
+    return context;
+}
+
 bool IsPlausibleSoundFile(const struct stat& st) {
     return S_ISREG(st.st_mode) && st.st_size >= kMinSoundFileBytes && st.st_size <= kMaxSoundFileBytes;
 }
@@ -78,14 +89,13 @@ void SoundPlayer::Run() {
         busy_ = false;
         if (!pending_) idle_.notify_all();
     }
-    if (context_) ca_context_destroy(context_);
-    context_ = nullptr;
+    if (context_) ca_context_cancel(context_, kSoundId);
     idle_.notify_all();
 }
 
 void SoundPlayer::PlayNow(const std::string& name) {
-    if (!context_ && ca_context_create(&context_) != CA_SUCCESS) {
-        context_ = nullptr;
+    if (!context_) context_ = ProcessSoundContext();
+    if (!context_) {
         lastFailed_ = true;
         return;
     }
