@@ -188,7 +188,10 @@ class Session:
             raise
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, exc_type, exc, trace):
+        if exc_type is not None and "DISPLAY" in self.env:
+            # What the screen showed when the test gave up.
+            self.x("import", "-window", "root", os.path.join(self.artifacts, "at-failure.png"), ok=False)
         self.stop()
         return False
 
@@ -414,6 +417,9 @@ class Session:
             self.x("xdotool", "mousemove", "--sync", str(x), str(y))
 
     def click(self, x, y, button=1, repeat=1):
+        # Arrive from beside the spot, as a hand does: a window created under a
+        # resting pointer has seen no pointer motion yet.
+        self.move_pointer(x + 1, y)
         self.move_pointer(x, y)
         self.x("xdotool", "click", "--repeat", str(repeat), "--delay", "60", str(button))
 
