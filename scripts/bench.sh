@@ -6,9 +6,7 @@
 #
 # Usage: scripts/bench.sh [warm-up seconds (30)] [measuring seconds (60)]
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-build=${CALIDOR_BUILD_DIR:-$top/build}
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target calidor calidor_bare_label calidor_tick_bench >/dev/null
+. "$(dirname "$0")/common.sh"
+build_targets calidor calidor_bare_label calidor_tick_bench
 exec /usr/bin/python3 -B "$top/tests/e2e/bench.py" "$build/calidor" "$top" \
   "$build/tests/e2e/calidor-bare-label" "$build/tests/e2e/calidor-tick-bench" "$@"

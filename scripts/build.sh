@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds into build/ (or $CALIDOR_BUILD_DIR). Extra arguments go to cmake.
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-build=${CALIDOR_BUILD_DIR:-$top/build}
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+. "$(dirname "$0")/common.sh"
+configure "$@"
 cmake --build "$build" --parallel "$(nproc)"

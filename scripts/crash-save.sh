@@ -6,11 +6,6 @@
 # Usage: scripts/crash-save.sh [rounds (120)]
 # CALIDOR_BINARY names the program; otherwise it is built first.
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-if [ -z "${CALIDOR_BINARY:-}" ]; then
-  build=${CALIDOR_BUILD_DIR:-$top/build}
-  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" --target calidor >/dev/null
-  CALIDOR_BINARY=$build/calidor
-fi
+. "$(dirname "$0")/common.sh"
+use_program
 exec /usr/bin/python3 -B "$top/tests/e2e/crash_save.py" "$CALIDOR_BINARY" "$top" "${1:-120}"

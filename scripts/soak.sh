@@ -8,11 +8,6 @@
 # Usage: scripts/soak.sh [seconds (1800)]
 # CALIDOR_BINARY names the program to soak; otherwise it is built first.
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-if [ -z "${CALIDOR_BINARY:-}" ]; then
-  build=${CALIDOR_BUILD_DIR:-$top/build}
-  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" --target calidor >/dev/null
-  CALIDOR_BINARY=$build/calidor
-fi
+. "$(dirname "$0")/common.sh"
+use_program
 exec /usr/bin/python3 -B "$top/tests/e2e/soak.py" "$CALIDOR_BINARY" "$top" "${1:-1800}"
