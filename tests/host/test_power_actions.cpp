@@ -2,14 +2,21 @@
 // Every test here points DBUS_SYSTEM_BUS_ADDRESS at a private bus (or at
 // nothing) before the first call: the machine's own logind is never asked.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "ChildProcess.h"
 #include "platform/win32/LinuxHost.h"
+#include "platform/win32/PowerActions.h"
 
 namespace {
 
@@ -66,6 +73,15 @@ protected:
         return ReadWholeFile(record());
     }
 
+    // Runs the event loop until no request of the action is under way.
+    static bool SettledWithin(PowerAction action, int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (PowerActionPending(action) && t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return !PowerActionPending(action);
+    }
+
     void TearDown() override {
         logind_.Stop();
         bus_.Stop();
@@ -99,7 +115,11 @@ TEST_F(PowerActionsTest, RebootAndLogOffFlags) {
 
 TEST_F(PowerActionsTest, EveryTickOverTheLimitAsksAgain) {
     StartBusAndLogind();
-    for (int tick = 0; tick < 3; ++tick) host_.ExitWindowsEx(EWX_SHUTDOWN | EWX_FORCE, 0);
+    // Ticks lie apart: each one finds the previous request answered.
+    for (int tick = 0; tick < 3; ++tick) {
+        host_.ExitWindowsEx(EWX_SHUTDOWN | EWX_FORCE, 0);
+        ASSERT_TRUE(SettledWithin(PowerAction::PowerOff, 10000));
+    }
     EXPECT_EQ(RecordAfter(3), "PowerOff false\nPowerOff false\nPowerOff false\n");
 }
 
@@ -116,14 +136,64 @@ TEST_F(PowerActionsTest, ReturnsAtOnceWhileLogindIsSlowToReply) {
 TEST_F(PowerActionsTest, NoBusAtAllReturnsAtOnceAndABusStartedLaterIsReached) {
     QElapsedTimer t;
     t.start();
-    EXPECT_EQ(host_.ExitWindowsEx(EWX_SHUTDOWN | EWX_FORCE, 0), FALSE);
-    EXPECT_EQ(host_.SetSystemPowerState(TRUE, TRUE), FALSE);
+    host_.ExitWindowsEx(EWX_SHUTDOWN | EWX_FORCE, 0);
+    host_.SetSystemPowerState(TRUE, TRUE);
     EXPECT_LT(t.elapsed(), 1000);
+    ASSERT_TRUE(SettledWithin(PowerAction::PowerOff, 5000)) << "a refused connection kept its worker";
+    ASSERT_TRUE(SettledWithin(PowerAction::Suspend, 5000));
 
     // A failed connection is not kept: once the bus is there, it is used.
     StartBusAndLogind();
     EXPECT_EQ(host_.ExitWindowsEx(EWX_SHUTDOWN | EWX_FORCE, 0), TRUE);
     EXPECT_EQ(RecordAfter(1), "PowerOff false\n");
+}
+
+// A "bus" that takes the connection and never says a word: the calls return
+// at once, the event loop runs on, and asking on every tick keeps one
+// request per action under way, not one per tick.
+TEST_F(PowerActionsTest, MuteBusNeitherBlocksNorPilesUpRequests) {
+    ::unlink(gBusSocket.c_str());
+    const int mute = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(mute, 0);
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    std::strncpy(where.sun_path, gBusSocket.c_str(), sizeof where.sun_path - 1);
+    ASSERT_EQ(::bind(mute, reinterpret_cast<sockaddr*>(&where), sizeof where), 0) << std::strerror(errno);
+    ASSERT_EQ(::listen(mute, 64), 0);
+
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(10);
+
+    std::vector<int> accepted;
+    qint64 slowest = 0;
+    QElapsedTimer run;
+    run.start();
+    while (run.elapsed() < 600) {
+        QElapsedTimer call;
+        call.start();
+        EXPECT_EQ(host_.ExitWindowsEx(EWX_SHUTDOWN | EWX_FORCE, 0), TRUE);
+        EXPECT_EQ(host_.SetSystemPowerState(TRUE, TRUE), TRUE);
+        slowest = std::max(slowest, call.elapsed());
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        for (int fd; (fd = ::accept4(mute, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) accepted.push_back(fd);
+    }
+    timer.stop();
+    EXPECT_LT(slowest, 200) << "a power request waited for the mute bus";
+    EXPECT_GE(ticks, 20) << "the event loop stalled while the bus said nothing";
+    // One worker sends the requests in turn: the suspend waits behind the
+    // shutdown, and no call adds a connection while they are pending.
+    EXPECT_EQ(accepted.size(), 1u) << "connections to the mute bus";
+    EXPECT_TRUE(PowerActionPending(PowerAction::PowerOff));
+    EXPECT_TRUE(PowerActionPending(PowerAction::Suspend));
+
+    // The bus hangs up: the workers end and the next request goes out anew.
+    for (int fd : accepted) ::close(fd);
+    ::close(mute);
+    ::unlink(gBusSocket.c_str());
+    EXPECT_TRUE(SettledWithin(PowerAction::PowerOff, 5000));
+    EXPECT_TRUE(SettledWithin(PowerAction::Suspend, 5000));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Power actions through systemd-logind on the system bus: shut down, reboot,
-// suspend, hibernate. The request is sent and the call returns at once: the reply (or
-// its absence) is never waited for, since the program asks from inside a
-// timer tick and a blocking call could stall it for the bus timeout.
+// suspend, hibernate. The request is handed to a worker thread and the call
+// returns at once: the program asks from inside a timer tick, and even
+// connecting to a bus that accepts the socket but never answers would stall
+// the tick for the bus timeout.
 #pragma once
 
 // The logind Manager methods the program can ask for.
@@ -9,8 +10,15 @@ enum class PowerAction { PowerOff, Reboot, Suspend, Hibernate };
 
 const char* LogindMethodName(PowerAction action);
 
-// Sends the action's method with interactive = false over a fresh connection
-// to the system bus ($DBUS_SYSTEM_BUS_ADDRESS when set), which is closed once
-// the reply or the bus's timeout has come back. Returns false when the bus
-// cannot be reached; nothing else is known when it returns.
+// Sends the action's method with interactive = false over a fresh private
+// connection to the system bus ($DBUS_SYSTEM_BUS_ADDRESS when set), from one
+// detached worker that sends the requests in the order asked and gives up on
+// each after a bounded wait. At most one request of each action is under
+// way: a repeat while one is pending is dropped, so a dead bus asked on
+// every tick piles up neither threads nor memory. Returns
+// true when a request is under way (new or pending), false only when no
+// worker could be started; whether logind took it is never known here.
 bool RequestPowerAction(PowerAction action);
+
+// Whether a request of the action is still under way (tests wait on it).
+bool PowerActionPending(PowerAction action);
