@@ -34,6 +34,13 @@ bool ParseMilliCelsius(std::string_view text, long* value) {
     return true;
 }
 
+// The word that takes the sensor off the bus, blanks around it allowed.
+bool IsAbsentWord(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    return text == "absent";
+}
+
 long FloorDiv(long a, long b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
 
 }  // namespace
@@ -60,10 +67,20 @@ void Lm75Model::ReadTemperatureFile() {
     char buffer[64];
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     ::close(fd);
+    if (n <= 0 || n >= static_cast<ssize_t>(sizeof buffer)) return;
+    const std::string_view text(buffer, static_cast<size_t>(n));
     long milliCelsius;
-    if (n > 0 && n < static_cast<ssize_t>(sizeof buffer) &&
-        ParseMilliCelsius(std::string_view(buffer, static_cast<size_t>(n)), &milliCelsius))
+    if (ParseMilliCelsius(text, &milliCelsius)) {
+        absent_ = false;
         SetMilliCelsius(milliCelsius);
+    } else if (IsAbsentWord(text)) {
+        absent_ = true;
+    }
+}
+
+bool Lm75Model::Present() {
+    ReadTemperatureFile();
+    return !absent_;
 }
 
 WORD Lm75Model::ReadRegister(BYTE pointer) {
@@ -155,7 +172,7 @@ void Piix4SmbusHost::Complete() {
         return;
     }
     const auto device = bus_.find(regs_[SMBHSTADD] >> 1);
-    const bool acknowledged = device != bus_.end() && Transfer(*device->second);
+    const bool acknowledged = device != bus_.end() && device->second->Present() && Transfer(*device->second);
     regs_[SMBHSTSTS] |= acknowledged ? SMBHSTSTS_INTR : SMBHSTSTS_DEV_ERR;
 }
 

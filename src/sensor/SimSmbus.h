@@ -13,6 +13,9 @@
 class SmbusDevice {
 public:
     virtual ~SmbusDevice() = default;
+    // Whether the device answers its address at all, asked at the start of
+    // every transaction that addresses it.
+    virtual bool Present() { return true; }
     virtual bool Quick() { return true; }
     virtual bool ReceiveByte(BYTE* value) = 0;
     virtual bool SendByte(BYTE value) = 0;
@@ -29,7 +32,9 @@ using SmbusBus = std::map<BYTE, SmbusDevice*>;  // 7-bit address -> device
 // complement count of half degrees in bits 15..7, sent most significant byte
 // first. The temperature comes from outside the process: a file holding
 // milli-degrees Celsius, read again at each transaction; a file that is being
-// rewritten, empty, garbage or unreadable leaves the last value.
+// rewritten, empty, garbage or unreadable leaves the last value. The word
+// "absent" in the file takes the sensor off the bus (nobody acknowledges its
+// address) until the file holds a number again.
 class Lm75Model : public SmbusDevice {
 public:
     enum Register : BYTE { LM75_REG_TEMP = 0, LM75_REG_CONF = 1, LM75_REG_HYST = 2, LM75_REG_TOS = 3 };
@@ -41,6 +46,7 @@ public:
     void SetMilliCelsius(long milliCelsius);
     WORD TemperatureRegister() const { return regs_[LM75_REG_TEMP]; }
 
+    bool Present() override;
     bool ReceiveByte(BYTE* value) override;
     bool SendByte(BYTE value) override;
     bool ReadByteData(BYTE command, BYTE* value) override;
@@ -53,6 +59,7 @@ private:
     WORD ReadRegister(BYTE pointer);
 
     std::string temperatureFile_;
+    bool absent_ = false;
     BYTE pointer_ = LM75_REG_TEMP;
     WORD regs_[4];  // the 8-bit configuration register in the high byte
 };

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""Faults at run time: a sensor that does not answer, an SMBus host that never
-completes, a temperature file that vanishes, a tray host that restarts, and a
-system bus that is missing or never answers. In each the program must keep
+"""Faults at run time: a sensor that does not answer or vanishes while the
+program runs, an SMBus host that never completes, a temperature file that
+vanishes, a tray host that restarts, and a system bus that is missing or never
+answers. In each the program must keep
 sampling and answering its tray, fire no alarm from a failed read, and end
 cleanly on "Exit"."""
 import os
@@ -42,6 +43,49 @@ def sensor_silent(s):
           "a failed read changed the tray picture")
     exit_app(s)
     print("sensor silent: no alarm, no picture change from failed reads")
+
+
+def write_sensor_file(s, text):
+    staged = s.temperature_file + ".new"
+    with open(staged, "w") as f:
+        f.write(text)
+    os.replace(staged, s.temperature_file)
+
+
+def sensor_vanishes(s):
+    """The LM75 leaves the bus and comes back while the program runs: "N/A" and
+    back to the reading. The limit lies between the good reading and the 127.0
+    that the failure word would mean, so a failed read taken for a reading
+    would fire the armed shutdown and change the tray picture."""
+    write_sensor_file(s, "absent\n")
+    s.write_hive(MonitorWindowMode=1, IntervalTime=200, CTempLimit=60, ErrAct3Switch=1, HoldErrAct3=1)
+    s.clear_power_calls()
+    s.start_app()
+    w = poll(s.monitor_window, 5, "the window")
+    time.sleep(0.8)
+    not_available = s.screenshot("vanish-na-from-start", w)  # "N/A": nobody answers from the first tick
+    s.set_temperature(COOL)
+    poll(lambda: s.differing_pixels(not_available, s.screenshot("vanish-reading", w)) > 20, 5,
+         "the reading once the sensor answers")
+    time.sleep(0.5)
+    reading = s.screenshot("vanish-reading", w)
+    icon = s.icon_picture("vanish-icon-reading")
+
+    write_sensor_file(s, "absent\n")
+    poll(lambda: s.differing_pixels(not_available, s.screenshot("vanish-gone", w)) == 0, 5,
+         "the text to become \"N/A\" when the sensor leaves the bus")
+    time.sleep(1.0)  # five failed reads
+    check(s.differing_pixels(not_available, s.screenshot("vanish-gone-later", w)) == 0,
+          "the text left \"N/A\" while the sensor was away")
+    check(s.power_calls() == [], "a failed read requested a PowerOff")
+    check(s.differing_pixels(icon, s.icon_picture("vanish-icon-gone")) == 0, "a failed read changed the tray picture")
+
+    s.set_temperature(COOL)
+    poll(lambda: s.differing_pixels(reading, s.screenshot("vanish-back", w)) == 0, 5,
+         "the same reading once the sensor is back")
+    check(s.power_calls() == [], "the returning sensor's reading requested a PowerOff")
+    exit_app(s)
+    print("sensor vanished and came back: \"N/A\", then the reading again; no alarm from failed reads")
 
 
 def host_stuck(s):
@@ -113,6 +157,7 @@ def no_bus(s, address, what):
 def main(binary, source_dir):
     with Session("faults", binary, source_dir) as s:
         sensor_silent(s)
+        sensor_vanishes(s)
         host_stuck(s)
         temperature_file_gone(s)
         tray_restart(s)

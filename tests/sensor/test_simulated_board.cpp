@@ -153,4 +153,39 @@ TEST(SimulatedBoard, UnreadableTemperatureFileKeepsTheLastValue) {
     EXPECT_EQ(ReadSMBusWord(0x5000, kLm75At48), 0x1E00);
 }
 
+// "absent" takes the sensor off the bus at run time: the host sees nobody
+// acknowledge, as a PIIX4 does, until the file holds a number again. Neither
+// a missing nor a garbage file brings it back, nor takes it away.
+TEST(SimulatedBoard, AbsentWordTakesTheSensorOffTheBusUntilANumberReturns) {
+    TempDir dir;
+    const std::string file = dir / "temp";
+    SimulatedBoard board(Config("temp=" + file));
+    ScopedPortSpace scope(board);
+    struct Step {
+        const char* contents;  // nullptr: the file is removed
+        WORD word;
+        BYTE status;  // the host's status after the transaction
+    };
+    const Step steps[] = {
+        {"30000", 0x1E00, Piix4SmbusHost::SMBHSTSTS_INTR},
+        {"absent\n", SMBUS_READ_FAILED, Piix4SmbusHost::SMBHSTSTS_DEV_ERR},
+        {"garbage", SMBUS_READ_FAILED, Piix4SmbusHost::SMBHSTSTS_DEV_ERR},
+        {nullptr, SMBUS_READ_FAILED, Piix4SmbusHost::SMBHSTSTS_DEV_ERR},
+        {"31000", 0x1F00, Piix4SmbusHost::SMBHSTSTS_INTR},
+        {"garbage", 0x1F00, Piix4SmbusHost::SMBHSTSTS_INTR},
+        {" absent ", SMBUS_READ_FAILED, Piix4SmbusHost::SMBHSTSTS_DEV_ERR},
+        {"absently", SMBUS_READ_FAILED, Piix4SmbusHost::SMBHSTSTS_DEV_ERR},  // not the word: no change
+        {"-1000", 0xFF00, Piix4SmbusHost::SMBHSTSTS_INTR},
+    };
+    for (const Step& step : steps) {
+        if (step.contents)
+            WriteFileAtomically(file, step.contents);
+        else
+            std::filesystem::remove(file);
+        const char* what = step.contents ? step.contents : "(removed)";
+        EXPECT_EQ(ReadSMBusWord(0x5000, kLm75At48), step.word) << what;
+        EXPECT_EQ(board.Piix4At(7)->Host().Register(Piix4SmbusHost::SMBHSTSTS), step.status) << what;
+    }
+}
+
 }  // namespace
