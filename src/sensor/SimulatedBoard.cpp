@@ -80,6 +80,8 @@ SimulatedBoard::SimulatedBoard(const SimBoardConfig& config) : config_(config) {
         function3_[config.piix4Devices[i] & 0x1F] =
             std::make_unique<Piix4PmFunction>(config.SmbusBase(i), bus_, config.hostMode);
     for (int device : config.otherDevices) function3_[device & 0x1F] = std::make_unique<OtherFunction>();
+    for (auto& function : function3_)
+        if (auto* piix4 = dynamic_cast<Piix4PmFunction*>(function.get())) piix4s_.push_back(piix4);
 }
 
 PciFunction* SimulatedBoard::SelectedFunction() const {
@@ -89,9 +91,8 @@ PciFunction* SimulatedBoard::SelectedFunction() const {
 }
 
 Piix4PmFunction* SimulatedBoard::HostDecoding(WORD port) {
-    for (auto& function : function3_) {
-        auto* piix4 = dynamic_cast<Piix4PmFunction*>(function.get());
-        if (!piix4 || !piix4->HostEnabled()) continue;
+    for (Piix4PmFunction* piix4 : piix4s_) {
+        if (!piix4->HostEnabled()) continue;
         if (port >= piix4->HostBase() && port - piix4->HostBase() < Piix4SmbusHost::SMB_IOSIZE) return piix4;
     }
     return nullptr;

@@ -84,5 +84,8 @@ private:
     SmbusBus bus_;
     std::vector<std::unique_ptr<Lm75Model>> sensors_;
     std::array<std::unique_ptr<PciFunction>, 32> function3_;  // bus 0, function 3 of each device number
+    // The PIIX4s among them, found once: a stuck host is polled 65,536 times
+    // a tick, and each poll and its delay ask who decodes the port.
+    std::vector<Piix4PmFunction*> piix4s_;
     DWORD configAddress_ = 0;
 };

@@ -2,11 +2,11 @@
 """Faults at run time: a sensor that does not answer or vanishes while the
 program runs, an SMBus host that never completes, a temperature file that
 vanishes, a tray host that restarts, and a system bus that is missing or never
-answers. In each the program must keep
-sampling and answering its tray, fire no alarm from a failed read, and end
-cleanly on "Exit"."""
+answers. In each the program must keep sampling and answering its tray, fire
+no alarm from a failed read, and end cleanly on "Exit"."""
 import os
 import socket
+import subprocess
 import time
 
 from harness import Session, check, poll, run
@@ -88,20 +88,38 @@ def sensor_vanishes(s):
     print("sensor vanished and came back: \"N/A\", then the reading again; no alarm from failed reads")
 
 
+def stuck_tick_figures(s):
+    """What one tick costs with a stuck host, from the tick benchmark built next
+    to the program: the mean and the worst of many, each polling to the limit."""
+    bench = os.path.join(os.path.dirname(s.binary), "tests", "e2e", "calidor-tick-bench")
+    if not os.access(bench, os.X_OK):
+        return "tick benchmark not built"
+    env = dict(s.env, QT_QPA_PLATFORM="offscreen", CALIDOR_PORTS=f"sim:host=stuck,temp={s.temperature_file}")
+    out = subprocess.run([bench, "50"], env=env, capture_output=True, text=True, timeout=60).stdout
+    return "; ".join(line.removeprefix("tick: ") for line in out.splitlines() if line.startswith("tick:"))
+
+
 def host_stuck(s):
-    """An SMBus host that never completes: the bounded poll keeps the tick short."""
+    """An SMBus host that never completes: the bounded poll keeps the tick short,
+    so the tray menu opens at once even at a 100 ms tick."""
     s.set_temperature(COOL)
     s.write_hive(MonitorWindowMode=1, IntervalTime=100)
     s.start_app(env={"CALIDOR_PORTS": f"sim:host=stuck,temp={s.temperature_file}"})
     poll(s.monitor_window, 5, "the window")
     time.sleep(1.0)
     started = time.monotonic()
-    s.open_tray_menu()
+    menu = s.open_tray_menu()
     answer = time.monotonic() - started
-    s.key("Escape")
     check(answer < 2.0, f"the tray menu took {answer:.1f} s to open with a stuck SMBus host")
+    s.key("Escape")
+    poll(lambda: s.window(menu.id) is None or not s.window(menu.id).viewable, 5, "the menu to close on Escape")
+    # The menu opened and closed within the double-click time: clicking the
+    # icon again at once would make a right double-click, which opens no menu
+    # (on a healthy host as well). Let the double-click time pass first.
+    time.sleep(0.5)
     exit_app(s)
-    print(f"stuck SMBus host: the tray menu opened in {answer * 1000:.0f} ms (polling included)")
+    print(f"stuck SMBus host: the tray menu opened in {answer * 1000:.0f} ms at a 100 ms tick "
+          f"(stuck tick: {stuck_tick_figures(s)})")
 
 
 def temperature_file_gone(s):

@@ -6,6 +6,7 @@
 //
 // Usage: calidor-tick-bench [calls]
 #include <QApplication>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -56,13 +57,18 @@ int main(int argc, char* argv[]) {
     LinuxHost host;
     Win32Host::Install(&host);
     double microseconds;
+    std::chrono::steady_clock::duration worst{};
     AnsiString text;
     {
         TApplication application;
         Application->CreateForm(Monitor);
         for (int i = 0; i < 200; ++i) Monitor->UpdateTemp();  // warm caches and the first picture
         const auto start = std::chrono::steady_clock::now();
-        for (long i = 0; i < calls; ++i) Monitor->UpdateTemp();
+        for (long i = 0; i < calls; ++i) {
+            const auto before = std::chrono::steady_clock::now();
+            Monitor->UpdateTemp();
+            worst = std::max(worst, std::chrono::steady_clock::now() - before);
+        }
         const auto elapsed = std::chrono::steady_clock::now() - start;
         microseconds = std::chrono::duration<double, std::micro>(elapsed).count() / static_cast<double>(calls);
         text = Monitor->GetTempText();
@@ -71,5 +77,6 @@ int main(int argc, char* argv[]) {
     Win32Host::Install(nullptr);
     std::filesystem::remove_all(configHome);
     std::printf("tick: UpdateTemp %.2f us per call (%ld calls; text \"%s\")\n", microseconds, calls, text.c_str());
+    std::printf("tick: worst UpdateTemp %.2f us\n", std::chrono::duration<double, std::micro>(worst).count());
     return 0;
 }
