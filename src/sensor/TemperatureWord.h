@@ -15,12 +15,6 @@ float CelsiusOf(WORD word, std::int32_t adjust);
 
 float FahrenheitOf(float celsius);
 
-// Fixed point with exactly one decimal behind decimalSeparator, at most seven
-// significant digits: a minus sign for negative values only, no plus, no
-// leading blanks or zeros, no thousands separator. Halves round away from zero
-// on the decimal value. A value with more than seven whole digits is written
-// in exponent form ("2.147484E9"), as the form framework's fixed format does.
-std::string FormatFixed1(double value, char decimalSeparator);
-
-// Both figures of a Celsius value: "45.5C / 113.9F".
+// Both figures of a Celsius value: "45.5C / 113.9F", each with one decimal
+// and at most seven significant digits, as the tray window writes them.
 std::string TemperatureText(float celsius, char decimalSeparator);

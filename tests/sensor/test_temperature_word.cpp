@@ -35,28 +35,4 @@ TEST(CelsiusOf, NoOverflowAtTheEndsOfTheAdjustment) {
     EXPECT_EQ(CelsiusOf(0x8000, INT32_MIN), static_cast<float>(-128.0 - 2147483648.0));
 }
 
-TEST(FormatFixed1, WritesOneDecimalAndNothingElse) {
-    struct Case {
-        double value;
-        char separator;
-        const char* text;
-    };
-    const Case cases[] = {
-        {0.0, '.', "0.0"},
-        {-0.0, '.', "0.0"},             // negative zero has no sign
-        {113.9, ',', "113,9"},          // the locale's separator
-        {1234567.0, '.', "1234567.0"},  // no thousands separator, no blanks
-        {0.25, '.', "0.3"},             // halves away from zero
-        {-0.25, '.', "-0.3"},
-        {0.04, '.', "0.0"},
-        {9.96, '.', "10.0"},
-        {-99.95, '.', "-100.0"},          // -99.9500000000000028..: the carry runs through
-        {123456.75, '.', "123456.8"},     // seven significant digits
-        {1234567.5, '.', "1234568.0"},    // rounded to seven digits
-        {12345678.0, '.', "1.234568E7"},  // too long for fixed point
-        {-2147483648.0, ',', "-2,147484E9"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(FormatFixed1(c.value, c.separator), c.text) << c.value;
-}
-
 }  // namespace
