@@ -64,7 +64,7 @@ void TPanel::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
 }
 
-// --- TBevel, TImage, TToolBar, TTabSheet, TPageControl, TGroupBox ---------------
+// --- TBevel, TImage, TToolBar, TGroupBox -------------------------------------
 
 TBevel::TBevel(QWidget* parent) : QFrame(parent) { setFrameStyle(QFrame::Box | QFrame::Sunken); }
 
@@ -80,14 +80,6 @@ void TImage::SetIcon(const QIcon& icon) {
 TToolBar::TToolBar(QWidget* parent) : QWidget(parent) {}
 
 void TToolBar::mousePressEvent(QMouseEvent* event) { event->accept(); }
-
-TTabSheet::TTabSheet(QWidget* parent) : QWidget(parent) {}
-
-TPageControl::TPageControl(QWidget* parent) : QTabWidget(parent) {}
-
-TTabSheet* TPageControl::ActivePage() const { return qobject_cast<TTabSheet*>(currentWidget()); }
-
-void TPageControl::SetActivePage(TTabSheet* page) { setCurrentWidget(page); }
 
 TGroupBox::TGroupBox(QWidget* parent) : QGroupBox(parent) {}
 

@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
+#include <vector>
 
 #include "Exception.h"
 #include "SysUtils.h"
@@ -160,7 +161,7 @@ class TMenuItem : public QAction {
     Q_OBJECT
 public:
     explicit TMenuItem(QObject* parent = nullptr);
-    QString Caption() const { return text(); }
+    QString Caption() const { return caption_; }
     void SetCaption(const QString& caption);  // "-" makes a separator
     bool Enabled() const { return isEnabled(); }
     void SetEnabled(bool enabled) { setEnabled(enabled); }
@@ -168,6 +169,9 @@ public:
     void Click();
 signals:
     void OnClick(QObject* Sender);
+
+private:
+    QString caption_;
 };
 
 class TPopupMenu : public QMenu {
@@ -191,12 +195,40 @@ public:
     explicit TTabSheet(QWidget* parent = nullptr);
 };
 
+// Pages with their tabs in as many rows as the width needs (the framework's
+// MultiLine page control): the tabs flow left to right, and the row holding
+// the selected tab sits next to the page. Pages come and go through
+// QTabWidget's own calls (addTab, setTabText, setCurrentIndex); its single-row
+// bar stays hidden and lends only its font to the tabs.
 class TPageControl : public QTabWidget {
     Q_OBJECT
 public:
     explicit TPageControl(QWidget* parent = nullptr);
+    ~TPageControl() override;
     TTabSheet* ActivePage() const;
     void SetActivePage(TTabSheet* page);
+    int RowCount() const { return rowCount_; }
+    // Where a tab is, in the control's coordinates (after the control is shown).
+    QRect TabRect(int index) const;
+    int StripHeight() const { return stripHeight_; }
+
+protected:
+    void tabInserted(int index) override;
+    void tabRemoved(int index) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void LayoutTabs();
+    void Select(int index);
+    QWidget* strip_ = nullptr;
+    std::vector<QAbstractButton*> tabs_;
+    std::vector<QRect> tabRects_;
+    int rowCount_ = 0;
+    int stripHeight_ = 0;
+    friend class PageTab;
 };
 
 class TTrackBar : public QSlider {

@@ -7,8 +7,12 @@ TMenuItem::TMenuItem(QObject* parent) : QAction(parent) {
 }
 
 void TMenuItem::SetCaption(const QString& caption) {
-    setSeparator(caption == QLatin1String("-"));
-    setText(caption);
+    caption_ = caption;
+    // A separator is the line alone: a style that draws a separator's text
+    // would show the "-" beside it.
+    const bool separator = caption == QLatin1String("-");
+    setSeparator(separator);
+    setText(separator ? QString() : caption);
 }
 
 void TMenuItem::Click() { trigger(); }

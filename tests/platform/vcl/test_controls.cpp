@@ -223,6 +223,13 @@ TEST_F(ControlsTest, MenuItemsRunTheirHandlerUnderTheErrorBox) {
     menu.Add(&separator);
     EXPECT_TRUE(separator.isSeparator());
     EXPECT_FALSE(open.isSeparator());
+    // The line alone: a style draws a separator's text beside the line.
+    EXPECT_EQ(separator.text(), "");
+    EXPECT_EQ(separator.Caption(), "-");
+    EXPECT_EQ(open.text(), "Open");
+    separator.SetCaption("Close");  // a separator can become an item again
+    EXPECT_FALSE(separator.isSeparator());
+    EXPECT_EQ(separator.text(), "Close");
     QObject::connect(&open, &TMenuItem::OnClick, [] { throw Exception("menu failed"); });
     open.Click();
     EXPECT_EQ(host.CallsOf("MessageBoxA"), std::vector<std::string>{ErrorBox("menu failed")});
