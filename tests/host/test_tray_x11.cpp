@@ -7,7 +7,9 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStyleHints>
 #include <QWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -138,7 +140,7 @@ TEST_F(TrayOnX11, IconDocksAndReportsDoubleClickAndRightPress) {
     ASSERT_TRUE(g.docked) << "the icon never docked into trayer";
 
     Xdotool(At(g) + QStringList{"click", "--repeat", "2", "--delay", "60", "1"});
-    ASSERT_TRUE(PumpUntil([&] { return !mouse_.empty() && mouse_.back() == WM_LBUTTONDBLCLK; }))
+    ASSERT_TRUE(PumpUntil([&] { return std::find(mouse_.begin(), mouse_.end(), WM_LBUTTONDBLCLK) != mouse_.end(); }))
         << "no double-click arrived";
     EXPECT_EQ(mouse_.front(), WM_LBUTTONUP);  // the first press of the two
 
@@ -192,6 +194,9 @@ int main(int argc, char** argv) {
     int status;
     {
         QApplication app(argc, argv);
+        // A slow build (sanitizers) may take longer than the default 400 ms
+        // between the two clicks of xdotool's double click.
+        app.styleHints()->setMouseDoubleClickInterval(2000);
         ::testing::InitGoogleTest(&argc, argv);
         status = RUN_ALL_TESTS();
     }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -26,6 +27,46 @@ ca_context* ProcessSoundContext() {
         return ca_context_create(&c) == CA_SUCCESS ? c : nullptr;
     }();
     return context;
+}
+
+// Sounds the driver is still playing, counted down by its finish callback: at
+// exit the player cancels them and waits for their threads to let go, since
+// the libraries those threads run in are torn down when the process ends.
+std::mutex playingMutex;
+std::condition_variable playingDone;
+int playing = 0;
+
+void SoundFinished(ca_context*, uint32_t, int, void*) {
+    std::lock_guard lock(playingMutex);
+    --playing;
+    playingDone.notify_all();
+}
+
+int PlayTracked(ca_context* context, const char* key, const char* value, const char* cacheControl) {
+    ca_proplist* props = nullptr;
+    if (ca_proplist_create(&props) != CA_SUCCESS) return CA_ERROR_OOM;
+    ca_proplist_sets(props, key, value);
+    ca_proplist_sets(props, CA_PROP_CANBERRA_CACHE_CONTROL, cacheControl);
+    {
+        std::lock_guard lock(playingMutex);
+        ++playing;
+    }
+    const int result = ca_context_play_full(context, kSoundId, props, SoundFinished, nullptr);
+    if (result != CA_SUCCESS) SoundFinished(context, kSoundId, result, nullptr);
+    ca_proplist_destroy(props);
+    return result;
+}
+
+// How long the end of the process waits for a cancelled sound's thread, and
+// the moment that thread still needs after its callback to leave the driver.
+constexpr auto kExitWaitForSounds = std::chrono::seconds(2);
+constexpr auto kDriverThreadLeaves = std::chrono::milliseconds(20);
+
+void CancelAndWaitForSounds(ca_context* context) {
+    ca_context_cancel(context, kSoundId);
+    std::unique_lock lock(playingMutex);
+    if (playingDone.wait_for(lock, kExitWaitForSounds, [] { return playing == 0; }))
+        std::this_thread::sleep_for(kDriverThreadLeaves);
 }
 
 bool IsPlausibleSoundFile(const struct stat& st) {
@@ -89,7 +130,7 @@ void SoundPlayer::Run() {
         busy_ = false;
         if (!pending_) idle_.notify_all();
     }
-    if (context_) ca_context_cancel(context_, kSoundId);
+    if (context_) CancelAndWaitForSounds(context_);
     idle_.notify_all();
 }
 
@@ -108,13 +149,11 @@ void SoundPlayer::PlayNow(const std::string& name) {
         // it opens is the one checked, whatever the name points at by now.
         // It opens its own copy before ca_context_play returns.
         const std::string path = "/proc/self/fd/" + std::to_string(fd);
-        result = ca_context_play(context_, kSoundId, CA_PROP_MEDIA_FILENAME, path.c_str(),
-                                 CA_PROP_CANBERRA_CACHE_CONTROL, "never", nullptr);
+        result = PlayTracked(context_, CA_PROP_MEDIA_FILENAME, path.c_str(), "never");
         ::close(fd);
     }
     if (result != CA_SUCCESS) {
-        result = ca_context_play(context_, kSoundId, CA_PROP_EVENT_ID, kDefaultSoundEvent,
-                                 CA_PROP_CANBERRA_CACHE_CONTROL, "volatile", nullptr);
+        result = PlayTracked(context_, CA_PROP_EVENT_ID, kDefaultSoundEvent, "volatile");
     }
     lastFailed_ = result != CA_SUCCESS;
     // Without a sound device every alarm tick would fail again: say so once.
