@@ -246,8 +246,9 @@ class Session:
                           stdout=subprocess.PIPE)
         self.env["DBUS_SYSTEM_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
         check(self.env["DBUS_SYSTEM_BUS_ADDRESS"].startswith("unix:"), "the private bus gave no address")
-        logind = self._spawn("fake logind", ["/usr/bin/python3", os.path.join(HERE, "fake_logind.py"),
-                                             self.power_record, self.hive_file], stdout=subprocess.PIPE,
+        logind = self._spawn("fake logind", ["/usr/bin/python3", os.path.join(HERE, "..", "fakes", "fake_logind.py"),
+                                             self.power_record, "--json", "--hive", self.hive_file],
+                             stdout=subprocess.PIPE,
                              stderr=open(os.path.join(self.artifacts, "fake-logind.stderr"), "w"))
         check(logind.stdout.readline().strip() == b"ready", "the fake logind did not start")
 
