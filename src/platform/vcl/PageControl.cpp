@@ -212,6 +212,15 @@ void TPageControl::LayoutTabs() {
         tab->setGeometry(tabRects_[i]);
         tab->show();
     }
+    // The control's own place in the focus order stands for its selected tab,
+    // as it stood for the tab bar: a dialog opens with the focus on the page
+    // control, where Ctrl+Tab turns the pages.
+    const int current = currentIndex();
+    if (current >= 0 && current < n) {
+        const bool hadFocus = hasFocus();
+        setFocusProxy(tabs_[current]);
+        if (hadFocus) tabs_[current]->setFocus();
+    }
     QEvent request(QEvent::LayoutRequest);
     QCoreApplication::sendEvent(this, &request);
 }
