@@ -4,7 +4,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,27 @@ private:
     std::string path_;
     std::string previous_;
     bool hadPrevious_ = false;
+};
+
+// Makes every file write of this process fail, as a full disk would, also
+// for root.
+class ScopedNoFileGrowth {
+public:
+    ScopedNoFileGrowth() {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit none = saved_;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~ScopedNoFileGrowth() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*previousHandler_)(int) = nullptr;
 };
 
 std::string ReadWholeFile(const std::string& path);

@@ -1,7 +1,6 @@
 // Start-up and shutdown of the monitor: FormCreate's order, FormShow, the
 // close query, and the end the system asks for.
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -78,27 +77,6 @@ long IndexOf(const std::vector<std::string>& calls, const std::string& prefix, b
     }
     return found;
 }
-
-// Makes every file write of this process fail, as a full disk would, also
-// for root.
-class ScopedNoFileGrowth {
-public:
-    ScopedNoFileGrowth() {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit none = saved_;
-        none.rlim_cur = 0;
-        setrlimit(RLIMIT_FSIZE, &none);
-    }
-    ~ScopedNoFileGrowth() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*previousHandler_)(int) = nullptr;
-};
 
 TEST_F(MonitorTest, FormCreateRunsItsStepsInOrder) {
     home.WriteHive(HIVE_WINDOW_OPEN);

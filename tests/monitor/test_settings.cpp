@@ -1,7 +1,5 @@
 // Loading and saving the settings, and the working values derived from them.
-#include <sys/resource.h>
 
-#include <csignal>
 #include <optional>
 #include <utility>
 
@@ -195,27 +193,6 @@ TEST_F(MonitorTest, LoadedPositionPassesThePositionFilter) {
     EXPECT_EQ(m.Left(), 1024 + 1 - m.Width());
     EXPECT_EQ(m.Top(), 0);
 }
-
-// Makes every file write of this process fail, as a full disk would, also
-// for root.
-class ScopedNoFileGrowth {
-public:
-    ScopedNoFileGrowth() {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit none = saved_;
-        none.rlim_cur = 0;
-        setrlimit(RLIMIT_FSIZE, &none);
-    }
-    ~ScopedNoFileGrowth() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*previousHandler_)(int) = nullptr;
-};
 
 TEST_F(MonitorTest, SaveWritesTheNineteenValuesInOrder) {
     // A boolean stored as 2 comes back as 1.
