@@ -45,16 +45,19 @@ fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   for n in $(seq 90 120); do [ -e "/tmp/.X11-unix/X$n" ] || break; done
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  # The helpers get sessions of their own: Ctrl-C in the terminal must reach
+  # Calidor, which saves its settings, and not pull its display away first.
+  setsid Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
   pids+=($!)
   export DISPLAY=":$n"
   for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-  trayer --edge bottom --align right --widthtype request --height 32 --transparent false >/dev/null 2>&1 &
+  setsid trayer --edge bottom --align right --widthtype request --height 32 --transparent false >/dev/null 2>&1 &
   pids+=($!)
   mkdir -p "$top/artifacts"
   echo "run: no display: started the virtual display $DISPLAY (Xvfb) with a tray (trayer)."
   echo "run: a screenshot is written to $top/artifacts/run-screenshot.png every 5 seconds."
-  (while sleep 5; do import -window root "$top/artifacts/run-screenshot.png" 2>/dev/null || true; done) &
+  setsid bash -c 'while sleep 5; do import -window root "$1" 2>/dev/null || true; done' _ \
+    "$top/artifacts/run-screenshot.png" &
   pids+=($!)
 fi
 
