@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "TempFiles.h"
+
 class ChildProcess {
 public:
     ChildProcess() = default;
@@ -31,18 +33,3 @@ private:
     int out_ = -1;
     std::string buffered_;
 };
-
-// A temporary folder removed with everything in it when the object goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-std::string ReadWholeFile(const std::string& path);
-void WriteWholeFile(const std::string& path, const std::string& content);

@@ -10,19 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "TempFiles.h"
 #include "monitor/uMonitor.h"
 #include "platform/win32/RecordingHost.h"
 
 // A temporary folder that is $XDG_CONFIG_HOME while the object lives.
 class ScopedConfigHome {
 public:
-    ScopedConfigHome();
-    ~ScopedConfigHome();
-    ScopedConfigHome(const ScopedConfigHome&) = delete;
-    ScopedConfigHome& operator=(const ScopedConfigHome&) = delete;
-
-    const std::string& Path() const { return path_; }
-    std::string HivePath() const { return path_ + "/calidor/user.reg"; }
+    const std::string& Path() const { return dir_.Path(); }
+    std::string HivePath() const { return dir_.File("calidor/user.reg"); }
 
     // Writes the hive file from REGEDIT4 lines (the header is added; lines
     // end in CRLF, as regedit writes them).
@@ -30,9 +26,8 @@ public:
     std::string ReadHive() const;
 
 private:
-    std::string path_;
-    std::string previous_;
-    bool hadPrevious_ = false;
+    TempDir dir_;
+    ScopedEnvironment setting_{"XDG_CONFIG_HOME", dir_.Path().c_str()};
 };
 
 // Makes every file write of this process fail, as a full disk would, also
@@ -55,9 +50,6 @@ private:
     rlimit saved_{};
     void (*previousHandler_)(int) = nullptr;
 };
-
-std::string ReadWholeFile(const std::string& path);
-void WriteWholeFile(const std::string& path, const std::string& content);
 
 class MonitorTest : public ::testing::Test {
 protected:

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "TempFiles.h"
+
 extern char** environ;
 
 namespace {
@@ -33,13 +35,6 @@ const char* const SETTINGS_NAMES[] = {
     "HoldErrAct4",   "AlwaysOnTop",   "MonitorWindowMode", "xPosition",     "yPosition",   "CTempLimit",  "CTempAdj",
     "CPUType",       "DeviceNumber",  "BusAddress",        "IntervalTime",  "SoundFile1",
 };
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // One run of the program.
 class Child {
@@ -110,7 +105,7 @@ public:
         const auto end = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < end) {
             if (!Running()) return false;
-            std::istringstream status(ReadFile("/proc/" + std::to_string(pid_) + "/status"));
+            std::istringstream status(ReadWholeFile("/proc/" + std::to_string(pid_) + "/status"));
             for (std::string line; std::getline(status, line);) {
                 if (line.rfind("SigCgt:", 0) != 0) continue;
                 const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
@@ -141,16 +136,6 @@ private:
 
 class ProgramProcess : public ::testing::Test {
 protected:
-    ProgramProcess() {
-        std::string pattern = (fs::temp_directory_path() / "calidor-process-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-        home_ = pattern;
-    }
-    ~ProgramProcess() override {
-        std::error_code ignored;
-        fs::remove_all(home_, ignored);
-    }
-
     // The program on the simulated board, without a display.
     std::map<std::string, std::string> Environment() const {
         return {
@@ -166,12 +151,13 @@ protected:
     fs::path HivePath() const { return home_ / "calidor" / "user.reg"; }
 
     void ExpectNineteenValues() {
-        const std::string hive = ReadFile(HivePath());
+        const std::string hive = ReadWholeFile(HivePath());
         for (const char* name : SETTINGS_NAMES)
             EXPECT_NE(hive.find("\"" + std::string(name) + "\"="), std::string::npos) << name << " in\n" << hive;
     }
 
-    fs::path home_;
+    TempDir dir_;
+    fs::path home_{dir_.Path()};
 };
 
 TEST_F(ProgramProcess, SecondInstanceEndsAtOnceAndSigtermSavesTheSettings) {

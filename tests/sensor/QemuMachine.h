@@ -48,7 +48,7 @@ public:
         std::vector<char*> argv;
         for (std::string& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
-        const std::string log = dir_ / "qemu.log";
+        const std::string log = dir_.File("qemu.log");
         pid_ = ::fork();
         if (pid_ == 0) {
             const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -63,7 +63,7 @@ public:
     QemuMachine(const QemuMachine&) = delete;
     QemuMachine& operator=(const QemuMachine&) = delete;
 
-    std::string SocketPath() const { return dir_ / "qtest.sock"; }
+    std::string SocketPath() const { return dir_.File("qtest.sock"); }
     pid_t Pid() const { return pid_; }
 
     // A connection once QEMU listens (it takes a moment to start), or nullptr.

@@ -73,7 +73,7 @@ TEST(PortSpaceFromEnvironment, NamesTheSettingOnStderr) {
 
 TEST(PortSpaceFromEnvironment, NoFallbackFromAnUnreachableQemu) {
     TempDir dir;
-    const std::string setting = "qtest:" + (dir / "no-qemu.sock");
+    const std::string setting = "qtest:" + (dir.File("no-qemu.sock"));
     ScopedEnvironment ports("CALIDOR_PORTS", setting.c_str());
     testing::internal::CaptureStderr();
     auto space = PortSpaceFromEnvironment();
@@ -86,9 +86,9 @@ TEST(PortSpaceFromEnvironment, NoFallbackFromAnUnreachableQemu) {
 
 TEST(PortSpaceFromEnvironment, SelectsTheSimulatedBoard) {
     TempDir dir;
-    WriteFileAtomically(dir / "t", "33000");
+    WriteFileAtomically(dir.File("t"), "33000");
     ScopedEnvironment ports("CALIDOR_PORTS", "sim:piix4=4");
-    ScopedEnvironment temperature("CALIDOR_SIM_TEMP", (dir / "t").c_str());
+    ScopedEnvironment temperature("CALIDOR_SIM_TEMP", (dir.File("t")).c_str());
     auto space = PortSpaceFromEnvironment();
     ASSERT_NE(dynamic_cast<SimulatedBoard*>(space.get()), nullptr);
     ScopedPortSpace scope(*space);

@@ -30,23 +30,18 @@ std::ostream& operator<<(std::ostream& os, const Row& r) {
     return os << r.device << " " << r.base << " " << r.address << " [" << r.reading << "] [" << r.settings << "]";
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Runs the probe with CALIDOR_PORTS as given (nullptr: unset).
 ProbeRun RunProbe(const char* ports, const std::string& arguments = "") {
     ScopedEnvironment setting("CALIDOR_PORTS", ports);
     ScopedEnvironment family("CALIDOR_WINVER", nullptr);
     TempDir dir;
-    const std::string command =
-        std::string("'") + CALIDOR_PROBE + "' " + arguments + " >'" + (dir / "out") + "' 2>'" + (dir / "err") + "'";
+    const std::string command = std::string("'") + CALIDOR_PROBE + "' " + arguments + " >'" + (dir.File("out")) +
+                                "' 2>'" + (dir.File("err")) + "'";
     ProbeRun run;
     const int status = std::system(command.c_str());
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = ReadAll(dir / "out");
-    run.err = ReadAll(dir / "err");
+    run.out = ReadWholeFile(dir.File("out"));
+    run.err = ReadWholeFile(dir.File("err"));
     return run;
 }
 
@@ -95,7 +90,7 @@ protected:
     void SetUp() override { WriteFileAtomically(temperature_, "45500"); }
     std::string With(const std::string& options) { return "sim:temp=" + temperature_ + "," + options; }
     TempDir dir_;
-    std::string temperature_ = dir_ / "temp";
+    std::string temperature_ = dir_.File("temp");
 };
 
 TEST_F(ProbeOnSimulatedBoard, OneSensor) {

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, HostThatNeverSucceeds,
 // transaction reads.
 TEST(SimulatedBoard, TemperatureFileIsReadAtEveryTransaction) {
     TempDir dir;
-    const std::string file = dir / "temp";
+    const std::string file = dir.File("temp");
     SimulatedBoard board(Config("temp=" + file));
     ScopedPortSpace scope(board);
     EXPECT_EQ(ReadSMBusWord(0x5000, kLm75At48), 0x2800);  // no file yet: the fixed 40.0
@@ -143,7 +143,7 @@ TEST(SimulatedBoard, TemperatureFileIsReadAtEveryTransaction) {
 
 TEST(SimulatedBoard, UnreadableTemperatureFileKeepsTheLastValue) {
     TempDir dir;
-    const std::string file = dir / "temp";
+    const std::string file = dir.File("temp");
     WriteFileAtomically(file, "30000");
     SimulatedBoard board(Config("temp=" + file));
     ScopedPortSpace scope(board);
@@ -158,7 +158,7 @@ TEST(SimulatedBoard, UnreadableTemperatureFileKeepsTheLastValue) {
 // a missing nor a garbage file brings it back, nor takes it away.
 TEST(SimulatedBoard, AbsentWordTakesTheSensorOffTheBusUntilANumberReturns) {
     TempDir dir;
-    const std::string file = dir / "temp";
+    const std::string file = dir.File("temp");
     SimulatedBoard board(Config("temp=" + file));
     ScopedPortSpace scope(board);
     struct Step {
