@@ -25,6 +25,8 @@ import wave
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SETTINGS_KEY = r"HKEY_CURRENT_USER\Software\Vossmere\Calidor"
+# Qt's default: two clicks closer than this are one double click.
+DOUBLE_CLICK_TIME = 0.45
 SIM_DEVICE = 7  # the simulated board's PIIX4 and LM75 (48h) with default options
 
 # The nineteen settings in the order the program stores them, with values that
@@ -144,6 +146,7 @@ class Session:
         self.processes = []  # (label, Popen), stopped in reverse order
         self.app = None
         self.app_runs = 0
+        self.last_click = 0.0
         self.home = self._folder("home")
         self.config_home = self._folder("config")
         self.runtime = self._folder("run", 0o700)
@@ -423,6 +426,7 @@ class Session:
         self.move_pointer(x + 1, y)
         self.move_pointer(x, y)
         self.x("xdotool", "click", "--repeat", str(repeat), "--delay", "60", str(button))
+        self.last_click = time.monotonic()
 
     def double_click_icon(self):
         icon = self.wait_tray_icon()
@@ -430,8 +434,17 @@ class Session:
 
     def open_tray_menu(self):
         icon = self.wait_tray_icon()
-        self.click(icon.x + icon.width // 2, icon.y + icon.height // 2, button=3)
-        return poll(self.popup_menu, 5, "the tray menu")
+        # A press within the double-click time of the last click on the icon is
+        # taken as a double click, which opens no menu: let that time pass, and
+        # press once more if a slow build still let the menu miss the first.
+        for attempt in range(2):
+            time.sleep(max(0.0, self.last_click + DOUBLE_CLICK_TIME - time.monotonic()))
+            self.click(icon.x + icon.width // 2, icon.y + icon.height // 2, button=3)
+            try:
+                return poll(self.popup_menu, 5 + 5 * attempt, "the tray menu")
+            except Failure:
+                if attempt:
+                    raise
 
     def choose(self, item_from_bottom):
         """Chooses a tray menu item by keyboard: 1 is Exit, 2 About, 3 Setting,

@@ -98,12 +98,24 @@ TEST_F(InstanceMarker, VanishesWithTheProcessAndIsNotInheritedByProgramsItStarts
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     const std::string lockFile = HiveFolder() + "/Calidor.lock";
-    bool inherited = false;
-    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(sleeper) + "/fd")) {
-        std::error_code ec;
-        if (std::filesystem::read_symlink(fd.path(), ec) == lockFile) inherited = true;
+    const auto sleeperHoldsTheLockFile = [&] {
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(sleeper) + "/fd")) {
+            std::error_code ec;
+            if (std::filesystem::read_symlink(fd.path(), ec) == lockFile) return true;
+        }
+        return false;
+    };
+    // The kernel names the new image a moment before it closes the
+    // close-on-exec descriptors: give the exec time to finish. A descriptor
+    // that is inherited stays for the sleeper's 30 s.
+    bool inherited = true;
+    bool takenWhileSleeperRuns = false;
+    for (int i = 0; i < 100 && (inherited || !takenWhileSleeperRuns); ++i) {
+        if (i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        inherited = sleeperHoldsTheLockFile();
+        takenWhileSleeperRuns =
+            takenWhileSleeperRuns || (InstanceLock::TryAcquire("Calidor") && InstanceLock::HeldByThisProcess());
     }
-    const bool takenWhileSleeperRuns = InstanceLock::TryAcquire("Calidor") && InstanceLock::HeldByThisProcess();
     ::kill(sleeper, SIGKILL);
     EXPECT_FALSE(inherited);
     EXPECT_TRUE(takenWhileSleeperRuns);
