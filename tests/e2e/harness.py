@@ -342,7 +342,14 @@ class Session:
 
     def tree(self):
         """Every window as (depth, id, name, classes, abs_x, abs_y, width, height)."""
-        out = self.x("xwininfo", "-tree", "-root").stdout
+        # A window that goes away while xwininfo walks the tree makes it fail:
+        # the walk is taken again.
+        for attempt in range(5):
+            result = self.x("xwininfo", "-tree", "-root", ok=attempt == 4)
+            if result.returncode == 0:
+                break
+            time.sleep(0.05)
+        out = result.stdout
         windows = []
         pattern = re.compile(r'^(\s*)(0x[0-9a-f]+) (?:"(.*)"|\(has no name\)): \((.*?)\)\s+(\d+)x(\d+)'
                              r'\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+)')

@@ -211,23 +211,17 @@ TEST_F(ProgramProcess, FailingSaveOnSigtermGoesToStderrAndEndsWithOne) {
     EXPECT_FALSE(fs::exists(HivePath()));
 }
 
-// The driver box needs a display that a test can answer: a private Xvfb, on
-// the first display number from a random start that is free.
+// The driver box needs a display that a test can answer: a private Xvfb on a
+// display number it picks itself (-displayfd), so two tests never share one.
 class VirtualDisplay {
 public:
-    VirtualDisplay() {
-        const int base = 200 + static_cast<int>(::getpid() % 500);
-        for (int number = base; number < base + 20 && display_.empty(); ++number) Start(number);
-    }
+    VirtualDisplay() { Start(); }
     ~VirtualDisplay() { Stop(); }
     const std::string& Name() const { return display_; }
 
     // Runs an xdotool command on this display; its standard output.
-    std::string XDoTool(const std::string& args) const { return XDoTool(display_, args); }
-
-private:
-    static std::string XDoTool(const std::string& display, const std::string& args) {
-        const std::string command = "DISPLAY=" + display + " xdotool " + args + " 2>/dev/null";
+    std::string XDoTool(const std::string& args) const {
+        const std::string command = "DISPLAY=" + display_ + " xdotool " + args + " 2>/dev/null";
         std::string out;
         if (FILE* pipe = ::popen(command.c_str(), "r")) {
             char buffer[256];
@@ -237,30 +231,32 @@ private:
         return out;
     }
 
-    void Start(int number) {
-        const std::string name = ":" + std::to_string(number);
+private:
+    void Start() {
+        int report[2];
+        if (::pipe(report) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
+            ::close(report[0]);
             const int devnull = ::open("/dev/null", O_WRONLY);
             ::dup2(devnull, 1);
             ::dup2(devnull, 2);
-            ::execlp("Xvfb", "Xvfb", name.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
+            const std::string fd = std::to_string(report[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
                      static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        const auto end = std::chrono::steady_clock::now() + 10s;
-        while (std::chrono::steady_clock::now() < end) {
-            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {  // the number is taken
-                pid_ = -1;
-                return;
-            }
-            if (!XDoTool(name, "getdisplaygeometry").empty()) {
-                display_ = name;
-                return;
-            }
-            std::this_thread::sleep_for(50ms);
+        ::close(report[1]);
+        // Xvfb writes its display number once it accepts connections.
+        std::string number;
+        char c;
+        while (::read(report[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(report[0]);
+        if (number.empty()) {
+            Stop();
+            return;
         }
-        Stop();
+        display_ = ":" + number;
     }
 
     void Stop() {
