@@ -230,21 +230,10 @@ class Session:
 
     def _start_system_bus(self):
         config = os.path.join(self.tmp, "system-bus.conf")
+        with open(os.path.join(HERE, "..", "fakes", "private-bus.conf.in")) as f:
+            template = f.read()
         with open(config, "w") as f:
-            f.write(f"""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:path={self.tmp}/system-bus</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow user="*"/>
-    <allow own="*"/>
-    <allow send_destination="*"/>
-    <allow receive_sender="*"/>
-  </policy>
-</busconfig>
-""")
+            f.write(template.replace("@TYPE@", "system").replace("@SOCKET@", f"{self.tmp}/system-bus"))
         bus = self._spawn("dbus-daemon", ["dbus-daemon", "--config-file", config, "--print-address=1", "--nofork"],
                           stdout=subprocess.PIPE)
         self.env["DBUS_SYSTEM_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()

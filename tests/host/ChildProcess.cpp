@@ -81,3 +81,10 @@ void ChildProcess::Stop() {
     if (out_ >= 0) ::close(out_);
     out_ = -1;
 }
+
+std::string PrivateBusConfig(const std::string& type, const std::string& socket) {
+    std::string config = ReadWholeFile(CALIDOR_PRIVATE_BUS_CONFIG);
+    config.replace(config.find("@TYPE@"), 6, type);
+    config.replace(config.find("@SOCKET@"), 8, socket);
+    return config;
+}

@@ -33,3 +33,7 @@ private:
     int out_ = -1;
     std::string buffered_;
 };
+
+// The configuration of a test's private D-Bus bus of type ("system" or
+// "session") listening on socket, from tests/fakes/private-bus.conf.in.
+std::string PrivateBusConfig(const std::string& type, const std::string& socket);

@@ -25,29 +25,12 @@ namespace {
 // only while a test has started one.
 std::string gBusSocket;
 
-constexpr const char* kBusConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:path=@SOCKET@</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow user="*"/>
-    <allow own="*"/>
-    <allow send_type="method_call"/>
-    <allow send_destination="*"/>
-    <allow receive_sender="*"/>
-  </policy>
-</busconfig>
-)";
-
 // A private system-like bus with the fake logind on it.
 class PowerActionsTest : public ::testing::Test {
 protected:
     void StartBusAndLogind(double replyDelaySeconds = 0) {
         ::unlink(gBusSocket.c_str());
-        std::string config = kBusConfig;
-        config.replace(config.find("@SOCKET@"), 8, gBusSocket);
+        const std::string config = PrivateBusConfig("system", gBusSocket);
         WriteWholeFile(dir_.File("bus.conf"), config);
         ASSERT_TRUE(bus_.Start(
             {"dbus-daemon", "--nofork", "--nopidfile", "--print-address", "--config-file=" + dir_.File("bus.conf")}));

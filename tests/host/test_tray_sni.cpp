@@ -11,27 +11,11 @@
 
 namespace {
 
-constexpr const char* kSessionBusConfig =
-    R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=@SOCKET@</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
-
 std::string gSocket;
 
 TEST(StatusNotifierTray, ActivateIsTheDoubleClickThatTogglesTheWindow) {
     TempDir dir;
-    std::string config = kSessionBusConfig;
-    config.replace(config.find("@SOCKET@"), 8, gSocket);
+    const std::string config = PrivateBusConfig("session", gSocket);
     WriteWholeFile(dir.File("session.conf"), config);
     ChildProcess bus, watcher;
     ASSERT_TRUE(bus.Start(
