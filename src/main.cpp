@@ -4,8 +4,10 @@
 
 #include "monitor/SessionEnd.h"
 #include "monitor/uMonitor.h"
+#include "platform/win32/GiveIO.h"
 #include "platform/win32/LinuxHost.h"
 #include "sensor/SMBus.h"
+#include "sensor/SensorSource.h"
 
 namespace {
 
@@ -56,6 +58,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     LinuxHost host;
     Win32Host::Install(&host);
+    SetGiveIOOpener(&OpenSensorBus);
     int code;
     {
         TApplication application;

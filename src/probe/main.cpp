@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/GiveIO.h"
 #include "platform/win32/PortGrant.h"
 #include "sensor/PortIO.h"
 #include "sensor/SMBus.h"
+#include "sensor/SensorSource.h"
 #include "sensor/TemperatureWord.h"
 
 namespace {
@@ -161,6 +163,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "calidor-probe: unknown argument \"%s\"\n\n%s", argv[i], kUsage);
         return EXIT_USAGE;
     }
+    SetGiveIOOpener(&OpenSensorBus);
     std::setlocale(LC_NUMERIC, "");
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 

@@ -1,6 +1,7 @@
 // Finding the PIIX4's SMBus host through PCI configuration mechanism #1.
 #include "PortIO.h"
 #include "SMBus.h"
+#include "SensorBus.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ DWORD ReadConfigData() {
 
 }  // namespace
 
-WORD GetSMBusBase(int device) {
+WORD PortGetSMBusBase(int device) {
     const DWORD d = DeviceBits(device);
     const DWORD function = PCI_FUNCTION_PM | d;
 

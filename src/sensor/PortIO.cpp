@@ -20,6 +20,8 @@ PortSpace& CurrentPortSpace() { return installed ? *installed : SelectedPortSpac
 
 void InstallPortSpace(PortSpace* space) { installed = space; }
 
+bool PortSpaceInstalled() { return installed != nullptr; }
+
 ScopedPortSpace::ScopedPortSpace(PortSpace& space) : previous_(installed) { installed = &space; }
 
 ScopedPortSpace::~ScopedPortSpace() { installed = previous_; }

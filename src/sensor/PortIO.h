@@ -50,6 +50,9 @@ PortSpace& CurrentPortSpace();
 // to the selection.
 void InstallPortSpace(PortSpace* space);
 
+// Whether a space is installed in place of the selected one (a test's).
+bool PortSpaceInstalled();
+
 class ScopedPortSpace {
 public:
     explicit ScopedPortSpace(PortSpace& space);

@@ -2,6 +2,7 @@
 // the kernel's i2c-piix4.
 #include "PortIO.h"
 #include "SMBus.h"
+#include "SensorBus.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ WORD ReadReceivedWord(WORD base) {
 
 }  // namespace
 
-WORD ReadSMBusWord(WORD base, BYTE address) {
+WORD PortReadSMBusWord(WORD base, BYTE address) {
     StartWordRead(base, address);
     if (WaitForCompletion(base) & SMBHSTSTS_DEV_ERR) return SMBUS_READ_FAILED;
     return ReadReceivedWord(base);

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "platform/win32/GiveIO.h"
 #include "platform/win32/LinuxCoreHost.h"
 #include "platform/win32/RecordingHost.h"
 #include "sensor/SMBus.h"
+#include "sensor/SensorSource.h"
 
 namespace {
 
@@ -65,6 +67,7 @@ TEST(DriverGateOnLinux, RefusedWithoutPortAccess) {
     ScopedEnvironment ports("CALIDOR_PORTS", nullptr);
     LinuxCoreHost host;
     ScopedWin32Host scope(host);
+    SetGiveIOOpener(&OpenSensorBus);
     EXPECT_FALSE(IsGiveIOReady());
 }
 
@@ -72,6 +75,7 @@ TEST(DriverGateOnLinux, SimulatedPortsNeedNoGrant) {
     ScopedEnvironment ports("CALIDOR_PORTS", "sim");
     LinuxCoreHost host;
     ScopedWin32Host scope(host);
+    SetGiveIOOpener(&OpenSensorBus);
     EXPECT_TRUE(IsGiveIOReady());
 }
 

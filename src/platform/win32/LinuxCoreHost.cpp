@@ -4,11 +4,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "InstanceLock.h"
 #include "PlatformFamily.h"
-#include "PortGrant.h"
+#include "GiveIO.h"
 
 namespace {
 
@@ -28,6 +29,13 @@ constexpr KnownPrivilege kKnownPrivileges[] = {
 };
 
 }  // namespace
+
+namespace {
+GiveIOOpener giveIOOpener = nullptr;
+}  // namespace
+
+void SetGiveIOOpener(GiveIOOpener opener) { giveIOOpener = opener; }
+GiveIOOpener CurrentGiveIOOpener() { return giveIOOpener; }
 
 LinuxCoreHost::LinuxCoreHost() = default;
 LinuxCoreHost::~LinuxCoreHost() = default;
@@ -52,9 +60,16 @@ BOOL LinuxCoreHost::GetVersionExA(LPOSVERSIONINFOA info) {
 
 HANDLE LinuxCoreHost::CreateFileA(LPCSTR name, DWORD, DWORD, DWORD, DWORD) {
     // The only device the program opens is the port-access driver: opening it
-    // is obtaining the port grant, which outlasts the handle.
+    // is opening the way to the sensor, which outlasts the handle.
     if (!name || std::string_view(name) != kGiveIODevice) return INVALID_HANDLE_VALUE;
-    if (!AcquirePortGrant()) return INVALID_HANDLE_VALUE;
+    const GiveIOOpener open = CurrentGiveIOOpener();
+    std::string why = "no way to the sensor is built into this program";
+    if (!open || !open(&why)) {
+        // The box says only that the driver is missing; the reason a Linux
+        // user can act on goes here.
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, why.c_str());
+        return INVALID_HANDLE_VALUE;
+    }
     return NewHandle(HandleKind::Driver);
 }
 

@@ -1,0 +1,66 @@
+#include "SensorBus.h"
+
+#include "PortIO.h"
+#include "SMBus.h"
+#include "SensorSource.h"
+#include "platform/win32/PortGrant.h"
+
+namespace {
+
+SensorBus* installed = nullptr;
+
+SensorBus& SelectedSensorBus() {
+    static const std::unique_ptr<SensorBus> selected = SensorBusFromEnvironment();
+    return *selected;
+}
+
+// A space a test installed means "run the protocol on it", whatever the
+// environment would select.
+PortSensorBus& InstalledSpaceBus() {
+    static PortSensorBus bus;
+    return bus;
+}
+
+// Runs f with space_ current, when one was given.
+template <typename F>
+auto OnSpace(PortSpace* space, F f) {
+    if (!space) return f();
+    ScopedPortSpace scope(*space);
+    return f();
+}
+
+}  // namespace
+
+WORD PortSensorBus::GetSMBusBase(int device) {
+    return OnSpace(space_, [device] { return PortGetSMBusBase(device); });
+}
+
+WORD PortSensorBus::ReadSMBusWord(WORD base, BYTE address) {
+    return OnSpace(space_, [base, address] { return PortReadSMBusWord(base, address); });
+}
+
+PortSpace& PortSensorBus::Space() const { return space_ ? *space_ : CurrentPortSpace(); }
+
+bool PortSensorBus::Open(std::string* why) {
+    // Only the real ports need the process's port grant.
+    if (!Space().IsDirectHardware()) return true;
+    return AcquirePortGrant(why);
+}
+
+std::string PortSensorBus::Describe() const { return Space().Describe(); }
+
+SensorBus& CurrentSensorBus() {
+    if (installed) return *installed;
+    if (PortSpaceInstalled()) return InstalledSpaceBus();
+    return SelectedSensorBus();
+}
+
+void InstallSensorBus(SensorBus* bus) { installed = bus; }
+
+ScopedSensorBus::ScopedSensorBus(SensorBus& bus) : previous_(installed) { installed = &bus; }
+
+ScopedSensorBus::~ScopedSensorBus() { installed = previous_; }
+
+WORD GetSMBusBase(int device) { return CurrentSensorBus().GetSMBusBase(device); }
+
+WORD ReadSMBusWord(WORD base, BYTE address) { return CurrentSensorBus().ReadSMBusWord(base, address); }
