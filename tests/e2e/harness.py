@@ -27,6 +27,7 @@ import sys
 import tempfile
 import time
 import wave
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SETTINGS_KEY = r"HKEY_CURRENT_USER\Software\Vossmere\Calidor"
@@ -154,6 +155,27 @@ def tone_share(samples, rate, frequency, block=2205):
     return 0.0 if total == 0 else tone / total
 
 
+def differing(a, b):
+    """How many pixels of two (width, height, RGB bytes) pictures differ, as
+    compare -metric AE counts them; all of them for pictures of two sizes."""
+    if a[:2] != b[:2]:
+        return max(a[0] * a[1], b[0] * b[1])
+    pa, pb = a[2], b[2]
+    if pa == pb:
+        return 0
+    return sum(1 for i in range(0, len(pa), 3) if pa[i:i + 3] != pb[i:i + 3])
+
+
+def png(width, height, rgb):
+    """A picture as a PNG file's bytes (8-bit RGB, unfiltered)."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    stride = width * 3
+    raw = b"".join(b"\0" + rgb[y * stride:(y + 1) * stride] for y in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
 class Window:
     """What xwininfo tells of one X window."""
 
@@ -178,6 +200,7 @@ class Session:
         self.last_click = 0.0
         self.menu_answer = None  # seconds from the press to the tray menu's window
         self.shots = 0
+        self.pixels = {}  # the pixels of every picture settled_screenshot saved, by its path
         self.home = self._folder("home")
         self.config_home = self._folder("config")
         self.runtime = self._folder("run", 0o700)
@@ -525,24 +548,46 @@ class Session:
 
     # --- pictures ------------------------------------------------------------------
 
-    def screenshot(self, name, window=None, margin=0, path=None):
-        path = path or os.path.join(self.artifacts, name + ".png")
-        argv = ["import", "-window", "root"]
-        if window:
-            argv += ["-crop", f"{window.width + 2 * margin}x{window.height + 2 * margin}"
-                              f"+{window.x - margin}+{window.y - margin}", "+repage"]
-        self.x(*argv, path)
+    def screenshot(self, name, window=None, margin=0):
+        """Saves what the window (or the whole screen) shows now as
+        <artifacts>/<name>.png; its pixels are kept for differing_pixels."""
+        return self.save_picture(name, self.grab(window, margin))
+
+    def save_picture(self, name, shot):
+        path = os.path.join(self.artifacts, name + ".png")
+        with open(path, "wb") as f:
+            f.write(png(*shot))
+        self.pixels[path] = shot
         return path
 
     def differing_pixels(self, a, b):
+        if a in self.pixels and b in self.pixels:
+            return differing(self.pixels[a], self.pixels[b])
         result = self.x("compare", "-metric", "AE", a, b, "null:", ok=False)
         try:
             return int(float(result.stderr.split()[0]))
         except (IndexError, ValueError):
             raise Failure(f"compare could not compare {a} and {b}: {result.stderr.strip()}")
 
-    def colours(self, picture):
-        return int(self.x("identify", "-format", "%k", picture).stdout.strip() or 0)
+    def grab(self, window=None, margin=0):
+        """What the window shows now, as (width, height, RGB bytes): one
+        import, compared here rather than by more tools."""
+        self.shots += 1
+        path = os.path.join(self.tmp, f"shot-{self.shots}.ppm")
+        argv = ["import", "-window", "root"]
+        if window:
+            argv += ["-crop", f"{window.width + 2 * margin}x{window.height + 2 * margin}"
+                              f"+{window.x - margin}+{window.y - margin}", "+repage"]
+        self.x(*argv, "-depth", "8", path)
+        with open(path, "rb") as f:
+            data = f.read()
+        os.remove(path)
+        header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
+        check(header is not None, f"import wrote no 8-bit PPM: {data[:20]!r}")
+        width, height = int(header.group(1)), int(header.group(2))
+        pixels = data[header.end():]
+        check(len(pixels) == width * height * 3, f"import wrote {len(pixels)} bytes for {width}x{height}")
+        return width, height, pixels
 
     def settled_screenshot(self, name, window=None, unlike=(), min_pixels=20, timeout=10, what=None):
         """A screenshot once the picture has stopped changing: two shots in a
@@ -552,20 +597,30 @@ class Session:
         late is waited for, not missed."""
         previous = [None]
 
+        def unlike_all(shot):
+            candidate = None
+            for other in unlike:
+                if other in self.pixels:
+                    count = differing(self.pixels[other], shot)
+                else:  # a picture taken otherwise: compare reads it
+                    if candidate is None:
+                        candidate = os.path.join(self.tmp, f"candidate-{self.shots}.png")
+                        with open(candidate, "wb") as f:
+                            f.write(png(*shot))
+                    count = self.differing_pixels(other, candidate)
+                if count <= min_pixels:
+                    return False
+            return True
+
         def probe():
-            self.shots += 1
-            shot = self.screenshot(name, window, path=os.path.join(self.tmp, f"shot-{self.shots}.png"))
+            shot = self.grab(window)
             before, previous[0] = previous[0], shot
-            if before is None or self.differing_pixels(before, shot) != 0 or self.colours(shot) < 2:
-                return None
-            if any(self.differing_pixels(other, shot) <= min_pixels for other in unlike):
+            flat = shot[2] == shot[2][:3] * (shot[0] * shot[1])
+            if before is None or before != shot or flat or not unlike_all(shot):
                 return None
             return shot
 
-        shot = poll(probe, timeout, what or f"the picture {name} to settle", interval=0.1)
-        path = os.path.join(self.artifacts, name + ".png")
-        shutil.copyfile(shot, path)
-        return path
+        return self.save_picture(name, poll(probe, timeout, what or f"the picture {name} to settle", interval=0.1))
 
     def icon_picture(self, name, unlike=(), what=None):
         """The tray icon's picture, once it has settled."""
