@@ -8,5 +8,5 @@
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 build_targets calidor calidor_bare_label calidor_tick_bench
-exec /usr/bin/python3 -B "$top/tests/e2e/bench.py" "$build/calidor" "$top" \
+exec /usr/bin/python3 -B "$top/tests/e2e/bench.py" "$build/calidor" "$build/artifacts/e2e" \
   "$build/tests/e2e/calidor-bare-label" "$build/tests/e2e/calidor-tick-bench" "$@"

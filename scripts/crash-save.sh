@@ -8,4 +8,4 @@
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 use_program
-exec /usr/bin/python3 -B "$top/tests/e2e/crash_save.py" "$CALIDOR_BINARY" "$top" "${1:-120}"
+exec /usr/bin/python3 -B "$top/tests/e2e/crash_save.py" "$CALIDOR_BINARY" "$build/artifacts/e2e" "${1:-120}"

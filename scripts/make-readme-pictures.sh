@@ -8,4 +8,4 @@
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 use_program
-exec /usr/bin/python3 -B "$top/tests/e2e/readme_pictures.py" "$CALIDOR_BINARY" "$top" "$top/docs/pictures"
+exec /usr/bin/python3 -B "$top/tests/e2e/readme_pictures.py" "$CALIDOR_BINARY" "$build/artifacts/e2e" "$top/docs/pictures"

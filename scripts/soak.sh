@@ -10,4 +10,4 @@
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 use_program
-exec /usr/bin/python3 -B "$top/tests/e2e/soak.py" "$CALIDOR_BINARY" "$top" "${1:-1800}"
+exec /usr/bin/python3 -B "$top/tests/e2e/soak.py" "$CALIDOR_BINARY" "$build/artifacts/e2e" "${1:-1800}"

@@ -7,7 +7,7 @@
   and for a bare Qt label repainted every second as the yardstick;
 - the CPU cost of one tick without the bus wait (calidor-tick-bench).
 
-Usage: bench.py CALIDOR_BINARY SOURCE_DIR BARE_LABEL TICK_BENCH [WARMUP_S] [MEASURE_S]
+Usage: bench.py CALIDOR_BINARY ARTIFACTS_DIR BARE_LABEL TICK_BENCH [WARMUP_S] [MEASURE_S]
 """
 import os
 import statistics
@@ -59,11 +59,11 @@ def own_config(s, name, window_shown):
 
 
 def main():
-    binary, source_dir, bare_label, tick_bench = (os.path.abspath(a) for a in sys.argv[1:5])
+    binary, artifacts_dir, bare_label, tick_bench = (os.path.abspath(a) for a in sys.argv[1:5])
     warmup = float(sys.argv[5]) if len(sys.argv) > 5 else 30
     measure = float(sys.argv[6]) if len(sys.argv) > 6 else 60
     figures = []
-    with Session("bench", binary, source_dir) as s:
+    with Session("bench", binary, artifacts_dir) as s:
         s.set_temperature(45.5)
         times = dock_times(s)
         figures.append(f"start to tray icon docked: median {statistics.median(times):.0f} ms, "

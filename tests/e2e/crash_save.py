@@ -12,7 +12,7 @@ Then, when a small tmpfs can be mounted on the settings folder, a full disk
 during the save must leave the old hive intact, with a message on stderr and
 exit status 1.
 
-Usage: crash_save.py CALIDOR_BINARY SOURCE_DIR [ROUNDS]
+Usage: crash_save.py CALIDOR_BINARY ARTIFACTS_DIR [ROUNDS]
 """
 import os
 import random
@@ -23,7 +23,7 @@ import sys
 import tempfile
 import time
 
-from harness import DEFAULT_SETTINGS, Failure, check, hive_text, parse_hive, poll, run
+from harness import DEFAULT_SETTINGS, PATIENCE, Failure, check, hive_text, parse_hive, poll, run
 
 SIGTERM_BIT = 1 << (signal.SIGTERM - 1)
 
@@ -99,7 +99,7 @@ def kill_during_saves(runner, rounds, artifacts):
     runner.write_hive(old_hive(reference_limit))
     p = runner.start()
     p.send_signal(signal.SIGTERM)
-    check(p.wait(10) == 0, f"SIGTERM ended the program with {p.returncode}")
+    check(p.wait(10 * PATIENCE) == 0, f"SIGTERM ended the program with {p.returncode}")
     reference = runner.read_hive()
     saved = parse_hive(reference.decode("latin-1"))
     check(saved.get("CTempLimit") == reference_limit and saved.get("AlwaysOnTop") == 1,
@@ -130,7 +130,7 @@ def kill_during_saves(runner, rounds, artifacts):
             with open(os.path.join(artifacts, "torn-hive.reg"), "wb") as f:
                 f.write(content)
             raise Failure(f"round {i + 1}: the hive is neither the old nor the new file "
-                          f"({len(content)} bytes; kept as artifacts/e2e/crash-save/torn-hive.reg)")
+                          f"({len(content)} bytes; kept as {artifacts}/torn-hive.reg)")
         # A temporary file a kill left behind may stay; it must never be the hive.
         for name in runner.leftovers():
             leftovers += 1
@@ -162,7 +162,7 @@ def full_disk(runner):
             except OSError:
                 pass
         p.send_signal(signal.SIGTERM)
-        code = p.wait(10)
+        code = p.wait(10 * PATIENCE)
         stderr = runner.stderr().strip()
         check(runner.read_hive() == old, "a save on a full disk changed the old hive")
         check(code == 1, f"a failed save at SIGTERM ended with {code}, not 1")
@@ -175,9 +175,9 @@ def full_disk(runner):
         subprocess.run(["umount", runner.folder])
 
 
-def main(binary, source_dir):
+def main(binary, artifacts_dir):
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 120
-    artifacts = os.path.join(source_dir, "artifacts", "e2e", "crash-save")
+    artifacts = os.path.join(artifacts_dir, "crash-save")
     os.makedirs(artifacts, exist_ok=True)
     tmp = tempfile.mkdtemp(prefix="calidor-crash-save-")
     try:

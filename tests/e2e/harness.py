@@ -7,8 +7,13 @@ HOME, XDG_CONFIG_HOME and runtime folder, the private system bus, no session
 bus, and the simulated board whose temperature the test sets through a file.
 Everything is stopped by PID at the end, also when the test fails.
 
-Screenshots and the program's stderr go to artifacts/e2e/<test>/ at the top of
-the repository.
+Screenshots and the program's stderr go to <artifacts>/<test>/, where the
+artifacts folder is the one a test is given (the build folder's
+artifacts/e2e/ under CTest): nothing is written into the source tree.
+
+Nothing here assumes a fast machine: every wait is a poll with a time-out
+stretched by PATIENCE, and a window or file that may vanish is looked at once
+per question, never checked and then used.
 """
 import json
 import math
@@ -22,12 +27,18 @@ import sys
 import tempfile
 import time
 import wave
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SETTINGS_KEY = r"HKEY_CURRENT_USER\Software\Vossmere\Calidor"
 # Qt's default: two clicks closer than this are one double click.
 DOUBLE_CLICK_TIME = 0.45
 SIM_DEVICE = 7  # the simulated board's PIIX4 and LM75 (48h) with default options
+# A slow build (the sanitizers) sets CALIDOR_TEST_TIME_FACTOR. Every time-out
+# is stretched by it and by two more for a machine busy with other work;
+# a bound on how soon something must happen is stretched by the factor alone.
+TIME_FACTOR = float(os.environ.get("CALIDOR_TEST_TIME_FACTOR", "1"))
+PATIENCE = 2 * TIME_FACTOR
 
 # The nineteen settings in the order the program stores them, with values that
 # suit the tests: the simulated sensor selected, a fast tick, a limit of 60.
@@ -50,15 +61,34 @@ def check(condition, message):
 
 
 def poll(probe, timeout, what, interval=0.05):
-    """Calls probe until it returns something true; that value is returned."""
+    """Calls probe until it returns something true; that value is returned.
+    The time-out is stretched by PATIENCE."""
+    timeout *= PATIENCE
     deadline = time.monotonic() + timeout
     while True:
         value = probe()
         if value:
             return value
         if time.monotonic() > deadline:
-            raise Failure(f"timed out after {timeout} s waiting for {what}")
+            raise Failure(f"timed out after {timeout:g} s waiting for {what}")
         time.sleep(interval)
+
+
+def poll_steady(probe, settle, timeout, what):
+    """Polls probe until its value has stayed the same for settle seconds; that
+    value is returned. For a count that must stop growing."""
+    timeout *= PATIENCE
+    deadline = time.monotonic() + timeout
+    value, since = probe(), time.monotonic()
+    while True:
+        time.sleep(0.1)
+        now = probe()
+        if now != value:
+            value, since = now, time.monotonic()
+        elif time.monotonic() - since >= settle:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out after {timeout:g} s waiting for {what} (last: {value})")
 
 
 def hive_text(settings):
@@ -125,6 +155,27 @@ def tone_share(samples, rate, frequency, block=2205):
     return 0.0 if total == 0 else tone / total
 
 
+def differing(a, b):
+    """How many pixels of two (width, height, RGB bytes) pictures differ, as
+    compare -metric AE counts them; all of them for pictures of two sizes."""
+    if a[:2] != b[:2]:
+        return max(a[0] * a[1], b[0] * b[1])
+    pa, pb = a[2], b[2]
+    if pa == pb:
+        return 0
+    return sum(1 for i in range(0, len(pa), 3) if pa[i:i + 3] != pb[i:i + 3])
+
+
+def png(width, height, rgb):
+    """A picture as a PNG file's bytes (8-bit RGB, unfiltered)."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    stride = width * 3
+    raw = b"".join(b"\0" + rgb[y * stride:(y + 1) * stride] for y in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
 class Window:
     """What xwininfo tells of one X window."""
 
@@ -137,16 +188,19 @@ class Window:
 
 
 class Session:
-    def __init__(self, name, binary, source_dir, sound=False, system_bus=True, tray=True, screen="1024x768x24"):
-        self.name, self.binary, self.source_dir = name, binary, source_dir
+    def __init__(self, name, binary, artifacts_dir, sound=False, system_bus=True, tray=True, screen="1024x768x24"):
+        self.name, self.binary = name, binary
         self.want_sound, self.want_bus, self.want_tray, self.screen = sound, system_bus, tray, screen
         self.tmp = tempfile.mkdtemp(prefix=f"calidor-e2e-{name}-")
-        self.artifacts = os.path.join(source_dir, "artifacts", "e2e", name)
+        self.artifacts = os.path.join(artifacts_dir, name)
         os.makedirs(self.artifacts, exist_ok=True)
         self.processes = []  # (label, Popen), stopped in reverse order
         self.app = None
         self.app_runs = 0
         self.last_click = 0.0
+        self.menu_answer = None  # seconds from the press to the tray menu's window
+        self.shots = 0
+        self.pixels = {}  # the pixels of every picture settled_screenshot saved, by its path
         self.home = self._folder("home")
         self.config_home = self._folder("config")
         self.runtime = self._folder("run", 0o700)
@@ -194,7 +248,10 @@ class Session:
     def __exit__(self, exc_type, exc, trace):
         if exc_type is not None and "DISPLAY" in self.env:
             # What the screen showed when the test gave up.
-            self.x("import", "-window", "root", os.path.join(self.artifacts, "at-failure.png"), ok=False)
+            try:
+                self.x("import", "-window", "root", os.path.join(self.artifacts, "at-failure.png"), ok=False)
+            except Failure:
+                pass
         self.stop()
         return False
 
@@ -257,7 +314,7 @@ class Session:
             return
         process.send_signal(how)
         try:
-            process.wait(5)
+            process.wait(5 * PATIENCE)
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
@@ -288,14 +345,20 @@ class Session:
             return parse_hive(f.read().decode("latin-1"))
 
     def clear_power_calls(self):
-        if os.path.exists(self.power_record):
+        try:
             os.remove(self.power_record)
+        except FileNotFoundError:
+            pass
 
     def power_calls(self):
-        if not os.path.exists(self.power_record):
+        """The requests the fake logind has recorded so far; a line it is
+        still writing is not one yet."""
+        try:
+            with open(self.power_record) as f:
+                text = f.read()
+        except FileNotFoundError:
             return []
-        with open(self.power_record) as f:
-            return [json.loads(line) for line in f if line.strip()]
+        return [json.loads(line) for line in text.split("\n")[:-1] if line.strip()]
 
     # --- the program ----------------------------------------------------------
 
@@ -312,10 +375,11 @@ class Session:
         return self.app
 
     def wait_exit(self, timeout=10):
+        timeout *= PATIENCE
         try:
             return self.app.wait(timeout)
         except subprocess.TimeoutExpired:
-            raise Failure(f"the program did not end within {timeout} s")
+            raise Failure(f"the program did not end within {timeout:g} s")
 
     def app_stderr_text(self):
         with open(self.app_stderr) as f:
@@ -323,8 +387,13 @@ class Session:
 
     # --- X windows --------------------------------------------------------------
 
-    def x(self, *argv, ok=True):
-        result = subprocess.run(list(argv), env=self.env, capture_output=True, text=True)
+    def x(self, *argv, ok=True, timeout=30):
+        # A tool that waits for an event (xdotool's --sync) could wait forever.
+        try:
+            result = subprocess.run(list(argv), env=self.env, capture_output=True, text=True,
+                                    timeout=timeout * PATIENCE)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"{' '.join(argv)} did not finish within {timeout * PATIENCE:g} s")
         if ok and result.returncode != 0:
             raise Failure(f"{' '.join(argv)} failed: {result.stderr.strip()}")
         return result
@@ -333,8 +402,8 @@ class Session:
         """Every window as (depth, id, name, classes, abs_x, abs_y, width, height)."""
         # A window that goes away while xwininfo walks the tree makes it fail:
         # the walk is taken again.
-        for attempt in range(5):
-            result = self.x("xwininfo", "-tree", "-root", ok=attempt == 4)
+        for attempt in range(10):
+            result = self.x("xwininfo", "-tree", "-root", ok=attempt == 9)
             if result.returncode == 0:
                 break
             time.sleep(0.05)
@@ -372,15 +441,23 @@ class Session:
         return poll(self.tray_icon, timeout, "the tray icon to dock in trayer")
 
     def window(self, wid):
-        out = self.x("xwininfo", "-id", wid, ok=False).stdout
-        if not out:
+        """The window as the X server has it now, or None when it is gone:
+        one question, so the answer never mixes two moments."""
+        result = self.x("xwininfo", "-id", wid, ok=False)
+        out = result.stdout
+        # A window destroyed while xwininfo asks about it leaves an error and
+        # maybe a part of the answer.
+        labels = ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height", "Map State")
+        found = [re.search(label + r":\s+(\S+)", out) for label in labels]
+        if result.returncode != 0 or not all(found):
             return None
+        x, y, width, height = (int(m.group(1)) for m in found[:4])
+        return Window(wid, x, y, width, height, found[4].group(1) == "IsViewable", "Override Redirect State: yes" in out)
 
-        def field(label):
-            return int(re.search(label + r":\s+(-?\d+)", out).group(1))
-
-        return Window(wid, field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
-                      field("Height"), "IsViewable" in out, "Override Redirect State: yes" in out)
+    def window_closed(self, wid):
+        """True once the window is gone or unmapped."""
+        w = self.window(wid)
+        return w is None or not w.viewable
 
     def app_windows(self, visible=True):
         """The program's top-level windows (found by their _NET_WM_PID)."""
@@ -429,6 +506,8 @@ class Session:
         self.click(icon.x + icon.width // 2, icon.y + icon.height // 2, repeat=2)
 
     def open_tray_menu(self):
+        """Opens the tray menu and returns it once it is painted, so that it
+        has its keyboard grab; menu_answer then tells how soon its window came."""
         icon = self.wait_tray_icon()
         # A press within the double-click time of the last click on the icon is
         # taken as a double click, which opens no menu: let that time pass, and
@@ -437,10 +516,14 @@ class Session:
             time.sleep(max(0.0, self.last_click + DOUBLE_CLICK_TIME - time.monotonic()))
             self.click(icon.x + icon.width // 2, icon.y + icon.height // 2, button=3)
             try:
-                return poll(self.popup_menu, 5 + 5 * attempt, "the tray menu")
+                menu = poll(self.popup_menu, 5 + 5 * attempt, "the tray menu")
             except Failure:
                 if attempt:
                     raise
+                continue
+            self.menu_answer = time.monotonic() - self.last_click
+            self.settled_screenshot("tray-menu-latest", menu, what="the tray menu to be painted")
+            return menu
 
     def choose(self, item_from_bottom):
         """Chooses a tray menu item by keyboard: 1 is Exit, 2 About, 3 Setting,
@@ -448,7 +531,7 @@ class Session:
         enabled, so counting from the bottom never depends on the first two."""
         menu = self.open_tray_menu()
         self.key(*(["Up"] * item_from_bottom), "Return")
-        poll(lambda: self.window(menu.id) is None or not self.window(menu.id).viewable, 5, "the menu to close")
+        poll(lambda: self.window_closed(menu.id), 5, "the menu to close")
 
     def key(self, *keys):
         self.x("xdotool", "key", "--delay", "40", *keys)
@@ -466,20 +549,82 @@ class Session:
     # --- pictures ------------------------------------------------------------------
 
     def screenshot(self, name, window=None, margin=0):
+        """Saves what the window (or the whole screen) shows now as
+        <artifacts>/<name>.png; its pixels are kept for differing_pixels."""
+        return self.save_picture(name, self.grab(window, margin))
+
+    def save_picture(self, name, shot):
         path = os.path.join(self.artifacts, name + ".png")
+        with open(path, "wb") as f:
+            f.write(png(*shot))
+        self.pixels[path] = shot
+        return path
+
+    def differing_pixels(self, a, b):
+        if a in self.pixels and b in self.pixels:
+            return differing(self.pixels[a], self.pixels[b])
+        result = self.x("compare", "-metric", "AE", a, b, "null:", ok=False)
+        try:
+            return int(float(result.stderr.split()[0]))
+        except (IndexError, ValueError):
+            raise Failure(f"compare could not compare {a} and {b}: {result.stderr.strip()}")
+
+    def grab(self, window=None, margin=0):
+        """What the window shows now, as (width, height, RGB bytes): one
+        import, compared here rather than by more tools."""
+        self.shots += 1
+        path = os.path.join(self.tmp, f"shot-{self.shots}.ppm")
         argv = ["import", "-window", "root"]
         if window:
             argv += ["-crop", f"{window.width + 2 * margin}x{window.height + 2 * margin}"
                               f"+{window.x - margin}+{window.y - margin}", "+repage"]
-        self.x(*argv, path)
-        return path
+        self.x(*argv, "-depth", "8", path)
+        with open(path, "rb") as f:
+            data = f.read()
+        os.remove(path)
+        header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
+        check(header is not None, f"import wrote no 8-bit PPM: {data[:20]!r}")
+        width, height = int(header.group(1)), int(header.group(2))
+        pixels = data[header.end():]
+        check(len(pixels) == width * height * 3, f"import wrote {len(pixels)} bytes for {width}x{height}")
+        return width, height, pixels
 
-    def differing_pixels(self, a, b):
-        result = self.x("compare", "-metric", "AE", a, b, "null:", ok=False)
-        return int(float(result.stderr.split()[0]))
+    def settled_screenshot(self, name, window=None, unlike=(), min_pixels=20, timeout=10, what=None):
+        """A screenshot once the picture has stopped changing: two shots in a
+        row alike and more than one colour (a window not painted yet is
+        flat). With unlike, it must also differ from each of those pictures
+        by more than min_pixels pixels: a change that a slow machine paints
+        late is waited for, not missed."""
+        previous = [None]
 
-    def icon_picture(self, name):
-        return self.screenshot(name, self.wait_tray_icon())
+        def unlike_all(shot):
+            candidate = None
+            for other in unlike:
+                if other in self.pixels:
+                    count = differing(self.pixels[other], shot)
+                else:  # a picture taken otherwise: compare reads it
+                    if candidate is None:
+                        candidate = os.path.join(self.tmp, f"candidate-{self.shots}.png")
+                        with open(candidate, "wb") as f:
+                            f.write(png(*shot))
+                    count = self.differing_pixels(other, candidate)
+                if count <= min_pixels:
+                    return False
+            return True
+
+        def probe():
+            shot = self.grab(window)
+            before, previous[0] = previous[0], shot
+            flat = shot[2] == shot[2][:3] * (shot[0] * shot[1])
+            if before is None or before != shot or flat or not unlike_all(shot):
+                return None
+            return shot
+
+        return self.save_picture(name, poll(probe, timeout, what or f"the picture {name} to settle", interval=0.1))
+
+    def icon_picture(self, name, unlike=(), what=None):
+        """The tray icon's picture, once it has settled."""
+        return self.settled_screenshot(name, self.wait_tray_icon(), unlike=unlike, what=what)
 
     # --- sound ------------------------------------------------------------------------
 
@@ -490,18 +635,22 @@ class Session:
                                               "--channels=1", "--raw", "--latency-msec=20"],
                                     stdout=open(self.recording, "wb"))
 
-    def stop_recording(self):
-        """The samples recorded since start_recording."""
-        self._stop_process(self.recorder)
+    def recorded(self):
+        """The samples recorded so far (while parec still writes: whole samples only)."""
         with open(self.recording, "rb") as f:
             data = f.read()
         return list(struct.unpack(f"<{len(data) // 2}h", data[: len(data) // 2 * 2]))
 
+    def stop_recording(self):
+        """The samples recorded since start_recording."""
+        self._stop_process(self.recorder)
+        return self.recorded()
+
 
 def run(main):
-    """Runs a test's main(binary, source_dir) and turns a Failure into exit 1."""
+    """Runs a test's main(binary, artifacts_dir) and turns a Failure into exit 1."""
     if len(sys.argv) < 3:
-        print(f"usage: {sys.argv[0]} CALIDOR_BINARY SOURCE_DIR", file=sys.stderr)
+        print(f"usage: {sys.argv[0]} CALIDOR_BINARY ARTIFACTS_DIR", file=sys.stderr)
         sys.exit(2)
     try:
         main(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]))

@@ -9,7 +9,7 @@ end, and every line the program wrote to stderr. Fails (exit 1) when resident
 memory grew by more than MAX_GROWTH_MB, the descriptors grew, or stderr holds
 Qt warnings.
 
-Usage: soak.py CALIDOR_BINARY SOURCE_DIR [SECONDS (1800)]
+Usage: soak.py CALIDOR_BINARY ARTIFACTS_DIR [SECONDS (1800)]
 """
 import os
 import re
@@ -32,10 +32,10 @@ def open_fds(pid):
     return len(os.listdir(f"/proc/{pid}/fd"))
 
 
-def main(binary, source_dir):
+def main(binary, artifacts_dir):
     seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 1800
     warmup = min(30.0, seconds / 4)
-    with Session("soak", binary, source_dir, sound=True) as s:
+    with Session("soak", binary, artifacts_dir, sound=True) as s:
         wav = os.path.join(s.tmp, "warning.wav")
         write_wav(wav, 880, seconds=0.3)
         s.write_hive(IntervalTime=100, CTempLimit=60, ErrAct1Switch=1, HoldErrAct1=1, ErrAct2Switch=1, HoldErrAct2=1,

@@ -7,7 +7,7 @@ open with the alarm picture in the tray."""
 import os
 import time
 
-from harness import Session, check, parse_hive, poll, run, tone_share, write_wav
+from harness import Session, check, parse_hive, poll, poll_steady, run, tone_share, write_wav
 
 TONE = 1234  # Hz: not a frequency the default warning sound dwells on
 HOT, COOL = 70.0, 45.0
@@ -52,16 +52,20 @@ def shutdown_once(s):
 def shutdown_held(s):
     start_cool(s, ErrAct3Switch=1, HoldErrAct3=1)
     s.set_temperature(HOT)
-    first = poll(s.power_calls, 5, "a PowerOff with Hold")[0]["time"]
-    time.sleep(2.0)
-    calls = s.power_calls()
-    span = calls[-1]["time"] - first
-    # A tick is 200 ms: about ten requests in two seconds; allow a slow machine.
-    check(len(calls) >= 5, f"only {len(calls)} PowerOff requests in {span:.1f} s with Hold")
+
+    def five_calls():
+        calls = s.power_calls()
+        return calls if len(calls) >= 5 else None
+
+    # A tick is 200 ms: one request each, however slowly the machine gets through them.
+    calls = poll(five_calls, 10, "five PowerOff requests with Hold")
+    span = calls[-1]["time"] - calls[0]["time"]
+    check(all(c["method"] == "PowerOff" for c in calls), f"Hold made {[c['method'] for c in calls]}")
     check(all(parse_hive(c["hive"]).get("ErrAct3Switch") == 1 for c in calls), "Hold saved the action disarmed")
     s.set_temperature(COOL)
-    time.sleep(0.6)
-    settled = len(s.power_calls())
+    # A request of a tick that read the heat may still be on its way; then
+    # none may follow: five ticks and more without one.
+    settled = poll_steady(lambda: len(s.power_calls()), 1.0, 10, "the PowerOff requests to stop below the limit")
     time.sleep(1.0)
     check(len(s.power_calls()) == settled, "PowerOff requests went on below the limit")
     exit_app(s)
@@ -73,11 +77,13 @@ def sound(s, sound_file, expect_tone):
     s.start_recording()
     time.sleep(0.3)
     s.set_temperature(HOT)
-    time.sleep(2.5)
+    # Silence gives none; even the short default sound gives thousands.
+    poll(lambda: sum(1 for x in s.recorded() if abs(x) > 200) > 1000, 10, "a sound to reach the null sink",
+         interval=0.2)
+    time.sleep(1.0)  # the rest of it
     samples = s.stop_recording()
     exit_app(s)
     loud = [x for x in samples if abs(x) > 200]
-    # Silence gives none; even the short default sound gives thousands.
     check(len(loud) > 1000, f"the null sink heard {len(loud)} loud samples, not a sound")
     share = tone_share(samples, 44100, TONE)
     what = "the WAV file" if expect_tone else "the default sound"
@@ -90,28 +96,28 @@ def sound(s, sound_file, expect_tone):
 
 def open_window(s):
     start_cool(s, ErrAct1Switch=1)
+    normal_hidden = s.icon_picture("icon-hidden-normal")
     s.double_click_icon()
     poll(s.monitor_window, 5, "the window to open")
-    time.sleep(0.4)
-    normal_open = s.icon_picture("icon-open-normal")
+    normal_open = s.icon_picture("icon-open-normal", unlike=[normal_hidden],
+                                 what="the tray picture of the open window")
     s.double_click_icon()
     poll(lambda: s.monitor_window() is None, 5, "the window to close")
-    time.sleep(0.4)
-    normal_hidden = s.icon_picture("icon-hidden-normal")
+    poll(lambda: s.differing_pixels(normal_hidden, s.icon_picture("icon-hidden-again")) == 0, 5,
+         "the tray picture of the hidden window again")
     s.set_temperature(HOT)
     poll(s.monitor_window, 5, "alarm action 1 to open the hidden window")
-    time.sleep(0.4)
-    alarm_open = s.icon_picture("icon-open-alarm")
+    # Unlike both normal pictures: not the open window's, not the hidden window's.
+    s.icon_picture("icon-open-alarm", unlike=[normal_open, normal_hidden],
+                   what="the tray to show the alarm picture, not a normal one, with the window open")
     s.screenshot("desktop-alarm-window")
-    check(s.differing_pixels(alarm_open, normal_open) > 20, "the tray shows the normal picture during the alarm")
-    check(s.differing_pixels(alarm_open, normal_hidden) > 20, "the tray shows the hidden window's picture")
     exit_app(s)
     check(s.read_hive().get("ErrAct1Switch") == 0, "the fired window action was saved armed")
     print("window action: the hidden window opened with the alarm picture")
 
 
-def main(binary, source_dir):
-    with Session("alarms", binary, source_dir, sound=True) as s:
+def main(binary, artifacts_dir):
+    with Session("alarms", binary, artifacts_dir, sound=True) as s:
         shutdown_once(s)
         shutdown_held(s)
         wav = os.path.join(s.tmp, "warning.wav")

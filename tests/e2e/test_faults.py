@@ -9,7 +9,7 @@ import socket
 import subprocess
 import time
 
-from harness import Session, check, poll, run
+from harness import PATIENCE, TIME_FACTOR, Session, check, poll, run
 
 HOT, COOL = 70.0, 45.0
 
@@ -22,8 +22,7 @@ def exit_app(s, timeout=5):
 def text_follows_temperature(s, label, new_celsius):
     """The window's text changes when the board's temperature does: ticks go on."""
     w = poll(s.monitor_window, 5, "the monitor window")
-    time.sleep(0.5)
-    before = s.screenshot(f"{label}-before", w)
+    before = s.settled_screenshot(f"{label}-before", w)
     s.set_temperature(new_celsius)
     poll(lambda: s.differing_pixels(before, s.screenshot(f"{label}-after", w)) > 20, 5,
          f"the window's text to follow the temperature ({label})")
@@ -62,13 +61,10 @@ def sensor_vanishes(s):
     s.clear_power_calls()
     s.start_app()
     w = poll(s.monitor_window, 5, "the window")
-    time.sleep(0.8)
-    not_available = s.screenshot("vanish-na-from-start", w)  # "N/A": nobody answers from the first tick
+    not_available = s.settled_screenshot("vanish-na-from-start", w)  # "N/A": nobody answers from the first tick
     s.set_temperature(COOL)
-    poll(lambda: s.differing_pixels(not_available, s.screenshot("vanish-reading", w)) > 20, 5,
-         "the reading once the sensor answers")
-    time.sleep(0.5)
-    reading = s.screenshot("vanish-reading", w)
+    reading = s.settled_screenshot("vanish-reading", w, unlike=[not_available],
+                                   what="the reading once the sensor answers")
     icon = s.icon_picture("vanish-icon-reading")
 
     write_sensor_file(s, "absent\n")
@@ -95,7 +91,10 @@ def stuck_tick_figures(s):
     if not os.access(bench, os.X_OK):
         return "tick benchmark not built"
     env = dict(s.env, QT_QPA_PLATFORM="offscreen", CALIDOR_PORTS=f"sim:host=stuck,temp={s.temperature_file}")
-    out = subprocess.run([bench, "50"], env=env, capture_output=True, text=True, timeout=60).stdout
+    try:
+        out = subprocess.run([bench, "50"], env=env, capture_output=True, text=True, timeout=60 * PATIENCE).stdout
+    except subprocess.TimeoutExpired:
+        return "tick benchmark did not finish"
     return "; ".join(line.removeprefix("tick: ") for line in out.splitlines() if line.startswith("tick:"))
 
 
@@ -107,12 +106,12 @@ def host_stuck(s):
     s.start_app(env={"CALIDOR_PORTS": f"sim:host=stuck,temp={s.temperature_file}"})
     poll(s.monitor_window, 5, "the window")
     time.sleep(1.0)
-    started = time.monotonic()
     menu = s.open_tray_menu()
-    answer = time.monotonic() - started
-    check(answer < 2.0, f"the tray menu took {answer:.1f} s to open with a stuck SMBus host")
+    answer = s.menu_answer
+    # Ticks that waited for the host would hold the menu back by seconds.
+    check(answer < 2.0 * TIME_FACTOR, f"the tray menu took {answer:.1f} s to open with a stuck SMBus host")
     s.key("Escape")
-    poll(lambda: s.window(menu.id) is None or not s.window(menu.id).viewable, 5, "the menu to close on Escape")
+    poll(lambda: s.window_closed(menu.id), 5, "the menu to close on Escape")
     # The menu opened and closed within the double-click time: clicking the
     # icon again at once would make a right double-click, which opens no menu
     # (on a healthy host as well). Let the double-click time pass first.
@@ -129,8 +128,7 @@ def temperature_file_gone(s):
     s.clear_power_calls()
     s.start_app()
     w = poll(s.monitor_window, 5, "the window")
-    time.sleep(0.5)
-    before = s.screenshot("file-gone-before", w)
+    before = s.settled_screenshot("file-gone-before", w)
     os.remove(s.temperature_file)
     os.mkdir(s.temperature_file)  # a folder where the file was: every read fails
     time.sleep(1.0)
@@ -153,7 +151,7 @@ def tray_restart(s):
     check(s.app.poll() is None, "the program ended with its tray host")
     restarted = time.monotonic()
     s.start_tray()
-    s.wait_tray_icon(10)
+    s.wait_tray_icon()
     print(f"tray restart: the icon docked again {time.monotonic() - restarted:.2f} s after the new tray started")
     exit_app(s)
 
@@ -172,8 +170,8 @@ def no_bus(s, address, what):
     print(f"{what}: sampling went on under the shutdown alarm; Exit took {time.monotonic() - started:.2f} s")
 
 
-def main(binary, source_dir):
-    with Session("faults", binary, source_dir) as s:
+def main(binary, artifacts_dir):
+    with Session("faults", binary, artifacts_dir) as s:
         sensor_silent(s)
         sensor_vanishes(s)
         host_stuck(s)

@@ -4,7 +4,6 @@ against the monitor window, the tray menu still answers while a dialog is up,
 a lower limit chosen on the track bar and confirmed with Ok is what the next
 tick compares, and it reaches the hive on Exit. Pictures of the five pages and
 of the About box are kept as artifacts."""
-import time
 
 from harness import Session, check, poll, run
 
@@ -13,7 +12,7 @@ PAGES = ["4-error-action", "5-general-item", "1-temperature-limit", "2-temperatu
 
 def dialog_against_monitor(s, title):
     dialog = poll(lambda: s.named_window(title), 5, f"the {title} dialog")
-    monitor = s.monitor_window()
+    monitor = poll(s.monitor_window, 5, "the monitor window")
     # Near the top-left corner the dialog's top and left edges meet the monitor's.
     check((dialog.x, dialog.y) == (monitor.x, monitor.y),
           f"{title} opened at {dialog.x},{dialog.y}, the monitor window is at {monitor.x},{monitor.y}")
@@ -21,14 +20,13 @@ def dialog_against_monitor(s, title):
     return dialog
 
 
-def main(binary, source_dir):
-    with Session("setting-dialog", binary, source_dir) as s:
+def main(binary, artifacts_dir):
+    with Session("setting-dialog", binary, artifacts_dir) as s:
         s.write_hive(MonitorWindowMode=1, xPosition=200, yPosition=180, CTempLimit=60)
         s.set_temperature(55.0)  # under the old limit, over the new one
         s.start_app()
         window = poll(s.monitor_window, 5, "the window saved open to show at start")
-        time.sleep(0.6)
-        text_before = s.screenshot("window-limit-60", window)
+        text_before = s.settled_screenshot("window-limit-60", window)
         icon_before = s.icon_picture("icon-limit-60")
 
         s.choose(3)  # Setting
@@ -37,22 +35,21 @@ def main(binary, source_dir):
 
         previous = None
         for page in PAGES:
-            shot = s.screenshot("setting-" + page, dialog)
-            if previous:
-                check(s.differing_pixels(previous, shot) > 100, f"Ctrl+Tab did not turn to the page {page}")
+            # Each page is taken once it is painted and unlike the one before.
+            shot = s.settled_screenshot("setting-" + page, dialog, unlike=[previous] if previous else [],
+                                        min_pixels=100, what=f"Ctrl+Tab to turn to the page {page}")
             previous = shot
             if page == "1-temperature-limit":
                 # A click on the track bar's groove near its left end gives it
                 # the focus (and moves it a step); Home and Right then set 50.
                 s.click(dialog.x + 30, dialog.y + 100)
                 s.x("xdotool", "key", "--delay", "5", "Home", *["Right"] * 105)
-                changed = s.screenshot("setting-1-temperature-limit-50", dialog)
-                check(s.differing_pixels(shot, changed) > 20, "the track bar did not move")
-                previous = changed
+                previous = s.settled_screenshot("setting-1-temperature-limit-50", dialog, unlike=[shot],
+                                                what="the track bar to move")
             s.key("ctrl+Tab")
         s.key("ctrl+Tab")  # back on "Error Action"
 
-        ok = s.named_window("Setting")
+        ok = poll(lambda: s.named_window("Setting"), 5, "the Setting dialog")
         s.click(ok.x + ok.width - 150, ok.y + ok.height - 19)  # "Ok", left of "Cancel"
         poll(lambda: s.named_window("Setting") is None, 5, "Ok to close the dialog")
 

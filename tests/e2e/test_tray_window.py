@@ -20,8 +20,8 @@ def drag_window_to(session, x, y):
     session.drag(w.x + grip_x, w.y + grip_y, x + grip_x, y + grip_y)
 
 
-def main(binary, source_dir):
-    with Session("tray-window", binary, source_dir) as s:
+def main(binary, artifacts_dir):
+    with Session("tray-window", binary, artifacts_dir) as s:
         s.write_hive(MonitorWindowMode=0, xPosition=300, yPosition=300)
         s.set_temperature(45.5)
         s.start_app()
@@ -30,7 +30,7 @@ def main(binary, source_dir):
         icon_hidden = s.icon_picture("icon-window-hidden")
 
         menu = s.open_tray_menu()
-        menu_hidden = s.screenshot("menu-window-hidden", menu)
+        menu_hidden = s.settled_screenshot("menu-window-hidden", menu)
         s.key("Escape")
         poll(lambda: s.popup_menu() is None, 5, "the menu to close on Escape")
 
@@ -40,19 +40,17 @@ def main(binary, source_dir):
         check((w.x, w.y) == (300, 300), f"the window opened at {w.x},{w.y}, not at the stored 300,300")
 
         # The text follows the simulated sensor: a new temperature redraws it.
-        time.sleep(0.6)
-        before = s.screenshot("window-45.5", w)
+        before = s.settled_screenshot("window-45.5", w)
         s.set_temperature(52.0)
         poll(lambda: s.differing_pixels(before, s.screenshot("window-52.0", w)) > 20, 5,
              "the window's text to follow the new temperature")
 
-        icon_open = s.icon_picture("icon-window-open")
-        check(s.differing_pixels(icon_hidden, icon_open) > 20, "the tray picture did not change when the window opened")
+        s.icon_picture("icon-window-open", unlike=[icon_hidden], what="the tray picture to change with the window open")
 
         # "Open" and "Close" swap their enabled states with the window.
         menu = s.open_tray_menu()
-        menu_open = s.screenshot("menu-window-open", menu)
-        check(s.differing_pixels(menu_hidden, menu_open) > 20, "the menu looks the same with the window open and hidden")
+        s.settled_screenshot("menu-window-open", menu, unlike=[menu_hidden],
+                             what="the menu to look unlike the hidden window's")
         # A click on the disabled "Open" (the top item) leaves the window as it is.
         s.click(menu.x + menu.width // 2, menu.y + 10)
         time.sleep(0.3)
@@ -78,7 +76,8 @@ def main(binary, source_dir):
 
         s.choose(1)  # Exit
         check(s.wait_exit() == 0, f"Exit ended the program with {s.app.returncode}")
-        check(s.tray_icon() is None, "the tray icon outlived the program")
+        # The X server removes the icon's window as it sees the connection close.
+        poll(lambda: s.tray_icon() is None, 5, "the tray icon to go with the program")
         hive = s.read_hive()
         check(hive.get("MonitorWindowMode") == 1, f"MonitorWindowMode saved as {hive.get('MonitorWindowMode')}")
         check((hive.get("xPosition"), hive.get("yPosition")) == (130, 90),

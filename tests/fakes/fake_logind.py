@@ -39,9 +39,11 @@ class Manager(dbus.service.Object):
             return "%s %s" % (method, "true" if interactive else "false")
         entry = {"method": method, "interactive": bool(interactive), "time": time.time()}
         if self.args.hive:
+            # Content and time of one file: the program replaces the hive by
+            # renaming a new one over it, which may happen between two looks.
             try:
-                entry["hive_mtime"] = os.stat(self.args.hive).st_mtime
                 with open(self.args.hive, "rb") as f:
+                    entry["hive_mtime"] = os.fstat(f.fileno()).st_mtime
                     entry["hive"] = f.read().decode("latin-1")
             except OSError:
                 entry["hive"] = None

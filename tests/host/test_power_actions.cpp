@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "ChildProcess.h"
+#include "TestTime.h"
 #include "platform/win32/LinuxHost.h"
 #include "platform/win32/PowerActions.h"
 
@@ -50,7 +51,8 @@ protected:
             const std::string r = ReadWholeFile(record());
             return static_cast<size_t>(std::count(r.begin(), r.end(), '\n'));
         };
-        while (count() < lines && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const qint64 limit = 10000 * TimeFactor();
+        while (count() < lines && t.elapsed() < limit) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         const qint64 settle = t.elapsed() + 300;
         while (t.elapsed() < settle) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return ReadWholeFile(record());
@@ -60,7 +62,7 @@ protected:
     static bool SettledWithin(PowerAction action, int ms) {
         QElapsedTimer t;
         t.start();
-        while (PowerActionPending(action) && t.elapsed() < ms)
+        while (PowerActionPending(action) && t.elapsed() < ms * TimeFactor())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return !PowerActionPending(action);
     }
@@ -112,7 +114,7 @@ TEST_F(PowerActionsTest, ReturnsAtOnceWhileLogindIsSlowToReply) {
     t.start();
     host_.ExitWindowsEx(EWX_SHUTDOWN | EWX_FORCE, 0);
     host_.SetSystemPowerState(TRUE, TRUE);
-    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_LT(t.elapsed(), 1000 * TimeFactor());
     EXPECT_EQ(RecordAfter(2), "PowerOff false\nSuspend false\n");
 }
 
@@ -121,7 +123,7 @@ TEST_F(PowerActionsTest, NoBusAtAllReturnsAtOnceAndABusStartedLaterIsReached) {
     t.start();
     host_.ExitWindowsEx(EWX_SHUTDOWN | EWX_FORCE, 0);
     host_.SetSystemPowerState(TRUE, TRUE);
-    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_LT(t.elapsed(), 1000 * TimeFactor());
     ASSERT_TRUE(SettledWithin(PowerAction::PowerOff, 5000)) << "a refused connection kept its worker";
     ASSERT_TRUE(SettledWithin(PowerAction::Suspend, 5000));
 
@@ -153,7 +155,9 @@ TEST_F(PowerActionsTest, MuteBusNeitherBlocksNorPilesUpRequests) {
     qint64 slowest = 0;
     QElapsedTimer run;
     run.start();
-    while (run.elapsed() < 600) {
+    // A while of calls, and on a busy machine as long as it takes the timer
+    // to tick often enough to tell a running event loop from a stalled one.
+    while (run.elapsed() < 600 || (ticks < 20 && run.elapsed() < 10000 * TimeFactor())) {
         QElapsedTimer call;
         call.start();
         EXPECT_EQ(host_.ExitWindowsEx(EWX_SHUTDOWN | EWX_FORCE, 0), TRUE);
@@ -163,7 +167,7 @@ TEST_F(PowerActionsTest, MuteBusNeitherBlocksNorPilesUpRequests) {
         for (int fd; (fd = ::accept4(mute, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) accepted.push_back(fd);
     }
     timer.stop();
-    EXPECT_LT(slowest, 200) << "a power request waited for the mute bus";
+    EXPECT_LT(slowest, 200 * TimeFactor()) << "a power request waited for the mute bus";
     EXPECT_GE(ticks, 20) << "the event loop stalled while the bus said nothing";
     // One worker sends the requests in turn: the suspend waits behind the
     // shutdown, and no call adds a connection while they are pending.

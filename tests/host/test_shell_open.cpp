@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "ChildProcess.h"
+#include "TestTime.h"
 #include "platform/win32/LinuxHost.h"
 #include "platform/win32/ShellOpen.h"
 
@@ -40,7 +41,8 @@ protected:
     // What the opener recorded, once it has finished (args is written last).
     std::string Recorded(const std::string& what) {
         const std::string done = dir_.File("out.args");
-        for (int i = 0; i < 500 && ::access(done.c_str(), F_OK) != 0; ++i)
+        const auto deadline = std::chrono::steady_clock::now() + Stretched(std::chrono::seconds(10));
+        while (::access(done.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return ReadWholeFile(dir_.File("out." + what));
     }

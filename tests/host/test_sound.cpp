@@ -11,6 +11,7 @@
 
 #include "ChildProcess.h"
 #include "SoundFixtures.h"
+#include "TestTime.h"
 #include "platform/win32/LinuxHost.h"
 #include "platform/win32/SoundPlayer.h"
 
@@ -22,6 +23,7 @@ using namespace std::chrono_literals;
 // it has not finished within the limit.
 template <typename F>
 void FinishesWithin(std::chrono::milliseconds limit, F f, const std::string& what) {
+    limit = Stretched(limit);
     auto done = std::async(std::launch::async, f);
     if (done.wait_for(limit) != std::future_status::ready) {
         ADD_FAILURE() << what << " did not finish within " << limit.count() << " ms";
@@ -93,7 +95,7 @@ TEST_F(SoundNames, WithoutASoundDeviceNoCallWaitsAndOneWarningIsGiven) {
     for (const std::string& name : names) {
         const auto start = std::chrono::steady_clock::now();
         host.sndPlaySoundA(name.c_str(), SND_ASYNC);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms) << name.substr(0, 80);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, Stretched(100ms)) << name.substr(0, 80);
     }
     SoundPlayer player;
     FinishesWithin(

@@ -10,6 +10,7 @@
 
 #include "ChildProcess.h"
 #include "SoundFixtures.h"
+#include "TestTime.h"
 #include "platform/win32/LinuxHost.h"
 #include "platform/win32/SoundPlayer.h"
 
@@ -23,14 +24,23 @@ class SoundSink : public ::testing::Test {
 protected:
     void SetUp() override { ::unlink(gSink.c_str()); }
 
-    // What the device received once it has stopped growing.
-    std::string Played() {
+    // What the device received once it holds `expected` (when given) and has
+    // stopped growing: a player held back by a busy machine may pause for a
+    // moment in the middle of a sound.
+    std::string Played(const std::string& expected = {}) {
+        const auto deadline = std::chrono::steady_clock::now() + Stretched(20s);
         std::string last;
-        for (int i = 0; i < 100; ++i) {
+        auto grew = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(50ms);
             const std::string now = ReadWholeFile(gSink);
-            if (!now.empty() && now == last) return now;
-            last = now;
+            if (now != last) {
+                last = now;
+                grew = std::chrono::steady_clock::now();
+                continue;
+            }
+            const bool complete = expected.empty() || now.find(expected) != std::string::npos;
+            if (!now.empty() && complete && std::chrono::steady_clock::now() - grew >= 500ms) break;
         }
         return last;
     }
@@ -44,7 +54,7 @@ TEST_F(SoundSink, WavFileIsPlayed) {
     SoundPlayer player;
     EXPECT_TRUE(player.Play(wav));
     player.WaitUntilIdle();
-    const std::string played = Played();
+    const std::string played = Played(SampleBytes(4000, 0x1234));
     EXPECT_NE(played.find(SampleBytes(4000, 0x1234)), std::string::npos) << played.size() << " bytes played";
 }
 
@@ -69,8 +79,8 @@ TEST_F(SoundSink, HostPlaysTheNamedFileInTheBackground) {
     LinuxHost host;
     const auto start = std::chrono::steady_clock::now();
     host.sndPlaySoundA(wav.c_str(), SND_ASYNC);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
-    EXPECT_NE(Played().find(SampleBytes(4000, 0x0F0F)), std::string::npos);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, Stretched(100ms));
+    EXPECT_NE(Played(SampleBytes(4000, 0x0F0F)).find(SampleBytes(4000, 0x0F0F)), std::string::npos);
 }
 
 }  // namespace

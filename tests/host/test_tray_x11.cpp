@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "TestTime.h"
 #include "platform/win32/LinuxHost.h"
 #include "platform/win32/WindowRegistry.h"
 
@@ -29,7 +30,7 @@ bool PumpUntil(const std::function<bool()>& done, int ms = 10000) {
     QElapsedTimer t;
     t.start();
     while (!done()) {
-        if (t.elapsed() > ms) return false;
+        if (t.elapsed() > ms * TimeFactor()) return false;
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "TempFiles.h"
+#include "TestTime.h"
 
 extern char** environ;
 
@@ -79,8 +80,9 @@ public:
     pid_t Pid() const { return pid_; }
 
     // The exit status once the process has ended within timeout; nullopt while it runs.
+    // The time-out is stretched for slow builds.
     std::optional<int> WaitExit(std::chrono::milliseconds timeout) {
-        const auto end = std::chrono::steady_clock::now() + timeout;
+        const auto end = std::chrono::steady_clock::now() + Stretched(timeout);
         for (;;) {
             Drain();
             if (!status_) {
@@ -102,7 +104,7 @@ public:
     // True once the program handles SIGTERM itself: its message loop is
     // about to run and a signal will be answered by the close query.
     bool WaitReady(std::chrono::milliseconds timeout) {
-        const auto end = std::chrono::steady_clock::now() + timeout;
+        const auto end = std::chrono::steady_clock::now() + Stretched(timeout);
         while (std::chrono::steady_clock::now() < end) {
             if (!Running()) return false;
             std::istringstream status(ReadWholeFile("/proc/" + std::to_string(pid_) + "/status"));
@@ -184,7 +186,7 @@ TEST_F(ProgramProcess, TwoStartedTogetherLeaveExactlyOneRunning) {
     Child a(Environment());
     Child b(Environment());
     std::optional<int> aExit, bExit;
-    const auto end = std::chrono::steady_clock::now() + 15s;
+    const auto end = std::chrono::steady_clock::now() + Stretched(15s);
     while (!aExit && !bExit && std::chrono::steady_clock::now() < end) {
         aExit = a.WaitExit(0ms);
         bExit = b.WaitExit(0ms);
@@ -286,10 +288,11 @@ TEST_F(ProgramProcess, MissingDriverShowsOnlyTheBoxAndEndsWith255) {
     env["DISPLAY"] = display.Name();
     Child child(env);
 
+    // The box is found once it is shown: a window is named before it is mapped.
     std::string box;
-    const auto end = std::chrono::steady_clock::now() + 20s;
+    const auto end = std::chrono::steady_clock::now() + Stretched(20s);
     while (box.empty() && child.Running() && std::chrono::steady_clock::now() < end) {
-        box = display.XDoTool("search --name '^Calidor Error$'");
+        box = display.XDoTool("search --onlyvisible --name '^Calidor Error$'");
         if (box.empty()) std::this_thread::sleep_for(100ms);
     }
     ASSERT_FALSE(box.empty()) << "no box; " << child.Stderr();

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "TempConfigHome.h"
@@ -59,12 +61,17 @@ void WriteRunValue(const std::string& name, const std::string& value) {
     reg.CloseKey();
 }
 
-bool WaitForFile(const std::string& path) {
-    for (int i = 0; i < 100; ++i) {
-        if (::access(path.c_str(), F_OK) == 0) return true;
+// The file's content once its writer has ended a line (the shell creates the
+// file before it writes); empty when none came within 20 s.
+std::string WaitForLine(const std::string& path) {
+    for (int i = 0; i < 400; ++i) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (!text.str().empty() && text.str().back() == '\n') return text.str();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return false;
+    return {};
 }
 
 class AutostartRunKey : public TempConfigHome {
@@ -117,9 +124,9 @@ TEST_F(AutostartRunKey, TheEntryStartsTheStoredProgramThroughADesktopLauncher) {
         WriteRunValue("Calidor", program);
         std::string said;
         ASSERT_EQ(RunProgram({"gio", "launch", EntryPath()}, &said), 0) << said;
-        ASSERT_TRUE(WaitForFile(marker)) << folder;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_EQ(ReadFile(marker), "0\n") << "started without arguments";
+        const std::string line = WaitForLine(marker);
+        ASSERT_FALSE(line.empty()) << folder;
+        EXPECT_EQ(line, "0\n") << "started without arguments";
     }
 }
 

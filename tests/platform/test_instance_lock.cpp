@@ -94,7 +94,7 @@ TEST_F(InstanceMarker, VanishesWithTheProcessAndIsNotInheritedByProgramsItStarts
 
     // Wait until the sleeper has replaced its image, then look at what it holds.
     const std::string exe = "/proc/" + std::to_string(sleeper) + "/exe";
-    for (int i = 0; i < 100 && std::filesystem::read_symlink(exe).filename() != "sleep"; ++i) {
+    for (int i = 0; i < 1000 && std::filesystem::read_symlink(exe).filename() != "sleep"; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     const std::string lockFile = HiveFolder() + "/Calidor.lock";
@@ -110,7 +110,7 @@ TEST_F(InstanceMarker, VanishesWithTheProcessAndIsNotInheritedByProgramsItStarts
     // that is inherited stays for the sleeper's 30 s.
     bool inherited = true;
     bool takenWhileSleeperRuns = false;
-    for (int i = 0; i < 100 && (inherited || !takenWhileSleeperRuns); ++i) {
+    for (int i = 0; i < 1000 && (inherited || !takenWhileSleeperRuns); ++i) {
         if (i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         inherited = sleeperHoldsTheLockFile();
         takenWhileSleeperRuns =

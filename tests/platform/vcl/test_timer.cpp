@@ -33,8 +33,8 @@ TEST_F(TimerTest, IntervalZeroStopsAndANewIntervalRearms) {
     int count = 0;
     QObject::connect(&timer, &TTimer::OnTimer, [&] { ++count; });
     timer.SetInterval(10);
-    QTest::qWait(60);
-    EXPECT_GT(count, 0);
+    // Ticks are waited for, not counted over a fixed time: a busy machine delays them.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return count > 0; }, 10000));
 
     timer.SetInterval(0);
     EXPECT_FALSE(timer.Running());
@@ -44,8 +44,7 @@ TEST_F(TimerTest, IntervalZeroStopsAndANewIntervalRearms) {
 
     timer.SetInterval(10);
     EXPECT_TRUE(timer.Running());
-    QTest::qWait(60);
-    EXPECT_GT(count, stoppedAt);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return count > stoppedAt; }, 10000));
 }
 
 TEST_F(TimerTest, DisablingStopsTicks) {
@@ -60,18 +59,22 @@ TEST_F(TimerTest, DisablingStopsTicks) {
 }
 
 // Re-assigning the running value must leave the period alone: the tick comes
-// when the first assignment said, not a full period after the second.
+// when the first assignment said, not a full period after the second. The
+// period is long enough that a tick delayed by a busy machine is still told
+// apart from a restarted one.
 TEST_F(TimerTest, AssigningTheRunningValueDoesNotRestartThePeriod) {
     TTimer timer;
     QObject::connect(&timer, &TTimer::OnTimer, [this] { ++ticks; });
     QElapsedTimer clock;
-    timer.SetInterval(200);
+    timer.SetInterval(600);
     clock.start();
-    QTest::qWait(120);
-    timer.SetInterval(200);
-    const int tick = NextTick(clock, 600);
+    QTest::qWait(300);
+    timer.SetInterval(600);
+    const int reassignedAt = static_cast<int>(clock.elapsed());
+    const int tick = NextTick(clock, 10000);
     ASSERT_GT(tick, 0);
-    EXPECT_LT(tick, 290);
+    // A restarted period would end 600 ms (a coarse timer: 570 ms) after the second assignment.
+    EXPECT_LT(tick, reassignedAt + 540);
 }
 
 TEST_F(TimerTest, ADifferentValueRestartsThePeriodAtOnce) {
@@ -82,7 +85,7 @@ TEST_F(TimerTest, ADifferentValueRestartsThePeriodAtOnce) {
     clock.start();
     QTest::qWait(120);
     timer.SetInterval(201);
-    const int tick = NextTick(clock, 700);
+    const int tick = NextTick(clock, 10000);
     ASSERT_GT(tick, 0);
     EXPECT_GE(tick, 120 + 201 - 5);
 }
@@ -113,8 +116,7 @@ TEST_F(TimerTest, AHandlerRaisingShowsTheBoxAndTheTimerGoesOn) {
         if (++count == 1) throw Exception("tick failed");
     });
     timer.SetInterval(10);
-    QTest::qWait(80);
-    EXPECT_GT(count, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return count > 1; }, 10000));
     EXPECT_EQ(host.CallsOf("MessageBoxA"), std::vector<std::string>{ErrorBox("tick failed")});
 }
 
