@@ -4,7 +4,9 @@
 
 #include "monitor/SessionEnd.h"
 #include "monitor/uMonitor.h"
+#include "platform/win32/InstanceLock.h"
 #include "platform/win32/LinuxHost.h"
+#include "platform/win32/RegistryStore.h"
 #include "sensor/SMBus.h"
 
 namespace {
@@ -38,6 +40,10 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     try {
         // Held, not closed, until the process ends.
         CreateMutexA(FALSE, INSTANCE_MARKER);
+        // A save killed halfway leaves its temporary file behind. Only the
+        // marker's holder removes them: a second instance could otherwise
+        // take the running one's save in flight for a leftover.
+        if (InstanceLock::HeldByThisProcess()) RegistryStore::RemoveUnfinishedCommits();
         Application->Initialize();
         Application->Title = "Calidor";
         Application->CreateForm(Monitor);
