@@ -315,9 +315,8 @@ void RegistryStore::SettingsNotLoaded(LPCSTR subKey, const std::string& why) {
 }
 
 void RegistryStore::RemoveUnfinishedCommits() {
+    // Without the folder there is nothing to remove and nothing to lock.
     const std::string folder = HiveFolder();
-    struct stat st;
-    if (::stat(folder.c_str(), &st) != 0) return;
     const FolderLock lock(folder);
     int removed = AtomicFile::RemoveUnfinished(folder, std::string(kHiveFile));
     std::string hiveFile;
