@@ -1,17 +1,34 @@
 // The entry point: the driver gate, the single-instance marker, and the run
 // of the monitor.
+#include <xcb/xcb.h>
+
 #include <QApplication>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
 
 #include "monitor/SessionEnd.h"
 #include "monitor/uMonitor.h"
 #include "platform/win32/GiveIO.h"
+#include "platform/win32/InstanceLock.h"
 #include "platform/win32/LinuxHost.h"
+#include "platform/win32/RegistryStore.h"
 #include "sensor/SMBus.h"
 #include "sensor/SensorSource.h"
 
 namespace {
 
 constexpr LPCSTR INSTANCE_MARKER = "Calidor";
+
+// Long enough for a remote display over a slow link; an X server answers a
+// new connection at once.
+constexpr auto DISPLAY_ANSWER_TIME = std::chrono::seconds(10);
 
 // The program places its own window, which a Wayland compositor does not
 // allow: it runs through XWayland there.
@@ -21,6 +38,54 @@ void PreferX11OnWayland() {
         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "xcb");
     }
+}
+
+bool UsesX11() {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    return platform.isEmpty() || platform == "xcb" || platform.startsWith("xcb:");
+}
+
+std::string ConnectionError(int error) {
+    switch (error) {
+        case XCB_CONN_ERROR:
+            return "no X server answers there, or it refused the connection";
+        case XCB_CONN_CLOSED_PARSE_ERR:
+            return "not a display name";
+        case XCB_CONN_CLOSED_INVALID_SCREEN:
+            return "no such screen";
+        case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
+            return "out of memory";
+        default:
+            return "connection error " + std::to_string(error);
+    }
+}
+
+// Qt aborts (and dumps core where that is enabled) when it cannot reach the
+// X server, and waits for ever on one that takes the connection and never
+// answers. The display is tried first, on a thread of its own so that the
+// wait has an end; empty when it answered, else why not.
+std::string DisplayFailure(const char* display) {
+    if (!display || !*display) return "DISPLAY is not set";
+    struct Probe {
+        std::mutex lock;
+        std::condition_variable done;
+        std::optional<int> error;
+    };
+    const auto probe = std::make_shared<Probe>();
+    // Left behind when the server never answers: the process ends at once then.
+    std::thread([probe, name = std::string(display)] {
+        xcb_connection_t* connection = xcb_connect(name.c_str(), nullptr);
+        const int error = xcb_connection_has_error(connection);
+        xcb_disconnect(connection);
+        const std::lock_guard hold(probe->lock);
+        probe->error = error;
+        probe->done.notify_one();
+    }).detach();
+    std::unique_lock hold(probe->lock);
+    if (!probe->done.wait_for(hold, DISPLAY_ANSWER_TIME, [&] { return probe->error.has_value(); })) {
+        return "no answer within " + std::to_string(DISPLAY_ANSWER_TIME.count()) + " s";
+    }
+    return *probe->error ? ConnectionError(*probe->error) : std::string();
 }
 
 }  // namespace
@@ -40,6 +105,10 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     try {
         // Held, not closed, until the process ends.
         CreateMutexA(FALSE, INSTANCE_MARKER);
+        // A save killed halfway leaves its temporary file behind. Only the
+        // marker's holder removes them: a second instance could otherwise
+        // take the running one's save in flight for a leftover.
+        if (InstanceLock::HeldByThisProcess()) RegistryStore::RemoveUnfinishedCommits();
         Application->Initialize();
         Application->Title = "Calidor";
         Application->CreateForm(Monitor);
@@ -55,6 +124,15 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
 int main(int argc, char* argv[]) {
     PreferX11OnWayland();
+    if (UsesX11()) {
+        const char* display = std::getenv("DISPLAY");
+        const std::string failure = DisplayFailure(display);
+        if (!failure.empty()) {
+            const std::string named = display && *display ? std::string(display) + " " : "";
+            std::fprintf(stderr, "calidor: cannot open display %s(%s)\n", named.c_str(), failure.c_str());
+            return 1;
+        }
+    }
     QApplication app(argc, argv);
     LinuxHost host;
     Win32Host::Install(&host);

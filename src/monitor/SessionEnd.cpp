@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <thread>
 
 #ifndef QT_NO_SESSIONMANAGER
 #include <QSessionManager>
@@ -23,6 +25,11 @@ constexpr int END_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
 // The self-pipe: the handler only writes a byte, the message loop does the rest.
 int signalPipe[2] = {-1, -1};
 
+// What the exit path saves for, and the one thread that may touch the
+// settings: an exit called from another thread could meet a handler halfway.
+SessionEnd* watching = nullptr;
+std::thread::id uiThread;
+
 void OnEndSignal(int) {
     const int saved = errno;
     const char byte = 1;
@@ -34,6 +41,11 @@ void OnEndSignal(int) {
 }  // namespace
 
 SessionEnd::SessionEnd(TMonitor& monitor) : monitor_(monitor) {
+    static const bool exitHookSet = std::atexit(&SessionEnd::SaveOnExit) == 0;
+    if (!exitHookSet) std::fprintf(stderr, "calidor: the settings cannot be saved if the display goes away\n");
+    previous_ = watching;
+    watching = this;
+    uiThread = std::this_thread::get_id();
     if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         std::perror("calidor: no handling of the end signals");
         signalPipe[0] = signalPipe[1] = -1;
@@ -54,6 +66,7 @@ SessionEnd::SessionEnd(TMonitor& monitor) : monitor_(monitor) {
 }
 
 SessionEnd::~SessionEnd() {
+    watching = previous_;
     if (!notifier_) return;
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
@@ -71,6 +84,21 @@ void SessionEnd::SignalArrived() {
 #ifndef QT_NO_SESSIONMANAGER
 void SessionEnd::CommitDataRequested(QSessionManager&) { End(); }
 #endif
+
+void SessionEnd::SaveOnExit() {
+    SessionEnd* self = watching;
+    if (!self || self->ended_ || std::this_thread::get_id() != uiThread) return;
+    self->ended_ = true;
+    // Only the save: removing the tray icon would talk to the display.
+    try {
+        self->monitor_.SaveSettings();
+        std::fprintf(stderr, "calidor: ending without a close request; the settings were saved\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "calidor: ending without a close request; the settings were not saved: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "calidor: ending without a close request; the settings were not saved\n");
+    }
+}
 
 void SessionEnd::End() {
     if (ended_) return;

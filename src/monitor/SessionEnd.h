@@ -4,6 +4,12 @@
 //
 // Nobody is there to answer a box at such an end: a save that fails is
 // reported on stderr and makes the exit status 1.
+//
+// The process can also be ended under the program: Qt's X11 platform calls
+// exit(1) from inside the message loop when the connection to the X server
+// breaks (a session without a session manager, XWayland ending). The exit
+// path then saves the settings from memory as the close query would, without
+// touching the display, which is gone.
 #pragma once
 
 #include <QObject>
@@ -31,6 +37,8 @@ public:
 
 private:
     void SignalArrived();
+    // From the exit path, while this object still watches the program.
+    static void SaveOnExit();
 #ifndef QT_NO_SESSIONMANAGER
     void CommitDataRequested(QSessionManager& manager);
 #endif
@@ -39,4 +47,5 @@ private:
     QSocketNotifier* notifier_ = nullptr;
     int exitCode_ = 0;
     bool ended_ = false;
+    SessionEnd* previous_ = nullptr;
 };

@@ -1,7 +1,11 @@
 // The settings fields' persistence in the current user's registry, and the
 // working values derived from them.
 #include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
 
+#include "platform/win32/RegistryStore.h"
 #include "sensor/SMBus.h"
 #include "uMonitor.h"
 
@@ -36,6 +40,7 @@ void TMonitor::LoadSettings() {
     TRegistry registry;
     // A missing key is found by the first read, which then fails.
     registry.OpenKey(SETTINGS_KEY, false);
+    std::optional<std::string> failure;
     try {
         ErrAct1Switch = registry.ReadBool("ErrAct1Switch");
         ErrAct2Switch = registry.ReadBool("ErrAct2Switch");
@@ -56,7 +61,14 @@ void TMonitor::LoadSettings() {
         BusAddress = registry.ReadInteger("BusAddress");
         Timer1->SetInterval(static_cast<DWORD>(registry.ReadInteger("IntervalTime")));
         SoundFile1 = registry.ReadString("SoundFile1");
+    } catch (const ERegistryException& e) {
+        failure = e.Reason().empty() ? e.Message() : e.Reason();
+    } catch (const std::exception& e) {
+        failure = e.what();
     } catch (...) {
+        failure = "an unknown failure";
+    }
+    if (failure) {
         // All or nothing: a half-read set of settings could pair, say, a
         // device number with another board's address.
         ErrAct1Switch = false;
@@ -78,6 +90,9 @@ void TMonitor::LoadSettings() {
         BusAddress = ADDRESS_NONE;
         Timer1->SetInterval(DEFAULT_INTERVAL);
         SoundFile1.clear();
+        // The next save writes these defaults: the values stored now must
+        // survive it somewhere, and the user must learn why they were not used.
+        RegistryStore::SettingsNotLoaded(SETTINGS_KEY, *failure);
     }
     registry.CloseKey();
 }

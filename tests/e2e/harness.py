@@ -276,6 +276,13 @@ class Session:
                 number += chunk
         self.env["DISPLAY"] = ":" + number.decode().strip()
 
+    def stop_display(self):
+        """Ends the virtual display under everything on it, as a session
+        without a session manager ends."""
+        for label, process in self.processes:
+            if label == "Xvfb":
+                self._stop_process(process)
+
     def start_tray(self):
         self.trayer = self._spawn("trayer", ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
                                              "--height", "32", "--transparent", "false", "--SetDockType", "true"])

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -37,12 +39,18 @@ const char* const SETTINGS_NAMES[] = {
     "CPUType",       "DeviceNumber",  "BusAddress",        "IntervalTime",  "SoundFile1",
 };
 
+constexpr uid_t NOBODY = 65534;
+
+struct ChildLimits {
+    bool noFileGrowth = false;  // every file write fails, as on a full disk
+    bool asNobody = false;      // runs as nobody when the test runs as root
+};
+
 // One run of the program.
 class Child {
 public:
-    // env: variables to set ("" value: unset). noFileGrowth: every file write
-    // of the child fails, as on a full disk.
-    Child(const std::map<std::string, std::string>& env, bool noFileGrowth = false) {
+    // env: variables to set ("" value: unset).
+    Child(const std::map<std::string, std::string>& env, ChildLimits limits = {}) {
         int errPipe[2];
         if (::pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
         pid_ = ::fork();
@@ -53,11 +61,12 @@ public:
                 else
                     ::setenv(name.c_str(), value.c_str(), 1);
             }
-            if (noFileGrowth) {
+            if (limits.noFileGrowth) {
                 ::signal(SIGXFSZ, SIG_IGN);  // kept across exec: writes fail with EFBIG instead
                 rlimit none{0, 0};
                 ::setrlimit(RLIMIT_FSIZE, &none);
             }
+            if (limits.asNobody && ::geteuid() == 0 && (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0)) ::_exit(126);
             ::dup2(errPipe[1], 2);
             const char* argv[] = {CALIDOR_BINARY, nullptr};
             ::execve(CALIDOR_BINARY, const_cast<char**>(argv), environ);
@@ -205,7 +214,7 @@ TEST_F(ProgramProcess, TwoStartedTogetherLeaveExactlyOneRunning) {
 }
 
 TEST_F(ProgramProcess, FailingSaveOnSigtermGoesToStderrAndEndsWithOne) {
-    Child child(Environment(), /*noFileGrowth=*/true);
+    Child child(Environment(), {.noFileGrowth = true});
     ASSERT_TRUE(child.WaitReady(15s)) << child.Stderr();
     ::kill(child.Pid(), SIGTERM);
     EXPECT_EQ(child.WaitExit(10s), 1) << child.Stderr();
@@ -310,6 +319,292 @@ TEST_F(ProgramProcess, MissingDriverShowsOnlyTheBoxAndEndsWith255) {
     // Nothing else was done: no settings written, no marker taken.
     EXPECT_FALSE(fs::exists(HivePath()));
     EXPECT_FALSE(fs::exists(home_ / "calidor" / "Calidor.lock"));
+}
+
+// --- The hive the program starts on ------------------------------------------
+
+// The user's settings, unlike the defaults, as name and REGEDIT4 data.
+using HiveValues = std::vector<std::pair<std::string, std::string>>;
+
+HiveValues UsersValues() {
+    return {
+        {"ErrAct1Switch", "dword:00000001"}, {"ErrAct2Switch", "dword:00000000"},
+        {"ErrAct3Switch", "dword:00000000"}, {"ErrAct4Switch", "dword:00000000"},
+        {"HoldErrAct1", "dword:00000001"},   {"HoldErrAct2", "dword:00000000"},
+        {"HoldErrAct3", "dword:00000000"},   {"HoldErrAct4", "dword:00000000"},
+        {"AlwaysOnTop", "dword:00000000"},   {"MonitorWindowMode", "dword:00000000"},
+        {"xPosition", "dword:0000007b"},     {"yPosition", "dword:00000050"},
+        {"CTempLimit", "dword:0000003d"},    {"CTempAdj", "dword:00000000"},
+        {"CPUType", "dword:ffffffff"},       {"DeviceNumber", "dword:00000007"},
+        {"BusAddress", "dword:00000000"},    {"IntervalTime", "dword:000003e8"},
+        {"SoundFile1", "\"/home/user/alarm.wav\""},
+    };
+}
+
+HiveValues Replaced(HiveValues values, const std::string& name, const std::string& data) {
+    for (auto& [n, d] : values)
+        if (n == name) d = data;
+    return values;
+}
+
+HiveValues Without(HiveValues values, const std::string& name) {
+    std::erase_if(values, [&](const auto& v) { return v.first == name; });
+    return values;
+}
+
+std::string HiveText(const HiveValues& values) {
+    std::string text = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Vossmere\\Calidor]\r\n";
+    for (const auto& [name, data] : values) text += "\"" + name + "\"=" + data + "\r\n";
+    return text + "\r\n";
+}
+
+// What a folder holds, name by name: the kind of each entry and, for a small
+// file, its bytes; for a link, where it points. The single-instance marker's
+// file is not the hive's business and is left out.
+std::map<std::string, std::string> Snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> entries;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".lock")) continue;
+        const auto status = entry.symlink_status();
+        if (fs::is_symlink(status)) {
+            entries[name] = "link to " + fs::read_symlink(entry.path()).string();
+        } else if (fs::is_directory(status)) {
+            entries[name] = "folder";
+        } else if (fs::is_fifo(status)) {
+            entries[name] = "fifo";
+        } else if (fs::file_size(entry.path()) > 65536) {
+            entries[name] = "file of " + std::to_string(fs::file_size(entry.path())) + " bytes";
+        } else {
+            entries[name] = "file: " + ReadWholeFile(entry.path());
+        }
+    }
+    return entries;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// The defaults (and none of the user's values) as the save writes them.
+void ExpectDefaultsIn(const std::string& hive) {
+    for (const char* line : {"\"xPosition\"=dword:", "\"CTempLimit\"=dword:0000007d", "\"DeviceNumber\"=dword:ffffffff",
+                             "\"ErrAct1Switch\"=dword:00000000", "\"SoundFile1\"=\"\""}) {
+        EXPECT_NE(hive.find(line), std::string::npos) << line << " in\n" << hive;
+    }
+    EXPECT_EQ(hive.find("\"xPosition\"=dword:0000007b"), std::string::npos) << hive;
+}
+
+enum class HiveKind {
+    WrongValue,  // parses, but one of the settings cannot be read: defaults, and the file kept before the save
+    Unreadable,  // cannot be read at all: defaults, the save fails, the file stays as it is
+};
+
+struct HiveCase {
+    const char* name;
+    HiveKind kind;
+    // Puts what the case is about at the hive's place (the folder exists).
+    std::function<void(const fs::path& hive)> lay;
+    const char* reason;  // what stderr says about it
+    bool asNobody = false;
+};
+
+void WriteHiveFile(const fs::path& hive, const HiveValues& values) { WriteWholeFile(hive, HiveText(values)); }
+
+const HiveCase HIVE_CASES[] = {
+    {"BooleanStoredAsString", HiveKind::WrongValue,
+     [](const fs::path& h) { WriteHiveFile(h, Replaced(UsersValues(), "ErrAct1Switch", "\"1\"")); },
+     "'ErrAct1Switch' is a REG_SZ, not a REG_DWORD"},
+    {"IntegerStoredAsString", HiveKind::WrongValue,
+     [](const fs::path& h) { WriteHiveFile(h, Replaced(UsersValues(), "CTempLimit", "\"61\"")); },
+     "'CTempLimit' is a REG_SZ, not a REG_DWORD"},
+    {"DwordOfEightBytes", HiveKind::WrongValue,
+     [](const fs::path& h) {
+         WriteHiveFile(h, Replaced(UsersValues(), "yPosition", "hex(4):50,00,00,00,00,00,00,00"));
+     },
+     "'yPosition' holds 8 bytes, more than the 4 of a REG_DWORD"},
+    {"IntervalStoredAsQword", HiveKind::WrongValue,
+     [](const fs::path& h) {
+         WriteHiveFile(h, Replaced(UsersValues(), "IntervalTime", "hex(b):e8,03,00,00,00,00,00,00"));
+     },
+     "'IntervalTime' is a REG_QWORD, not a REG_DWORD"},
+    {"StringStoredAsDword", HiveKind::WrongValue,
+     [](const fs::path& h) { WriteHiveFile(h, Replaced(UsersValues(), "SoundFile1", "dword:00000001")); },
+     "'SoundFile1' is a REG_DWORD, not a string"},
+    {"ValueMissing", HiveKind::WrongValue,
+     [](const fs::path& h) { WriteHiveFile(h, Without(UsersValues(), "BusAddress")); },
+     "'BusAddress' is missing"},
+    {"Folder", HiveKind::Unreadable, [](const fs::path& h) { fs::create_directory(h); }, "not a regular file"},
+    {"Fifo", HiveKind::Unreadable, [](const fs::path& h) { ASSERT_EQ(::mkfifo(h.c_str(), 0600), 0); },
+     "not a regular file"},
+    {"OverTheSizeLimit", HiveKind::Unreadable,
+     [](const fs::path& h) {
+         WriteHiveFile(h, UsersValues());
+         fs::resize_file(h, 17 * 1024 * 1024);  // sparse: nothing is written
+     },
+     "larger than 16 MiB"},
+    // Root reads every file: the program then runs as nobody.
+    {"NotReadableByTheUser", HiveKind::Unreadable,
+     [](const fs::path& h) {
+         WriteHiveFile(h, UsersValues());
+         fs::permissions(h, fs::perms::none);
+     },
+     std::strerror(EACCES), true},
+};
+
+void PrintTo(const HiveCase& c, std::ostream* os) { *os << c.name; }
+
+class HiveCases : public ProgramProcess, public ::testing::WithParamInterface<HiveCase> {
+protected:
+    // Hands the folders to nobody, so that only the hive itself is out of reach.
+    void HandToNobody() {
+        if (::geteuid() != 0) return;
+        for (const fs::path& p : {home_, home_ / "calidor"}) ASSERT_EQ(::chown(p.c_str(), NOBODY, NOBODY), 0);
+    }
+};
+
+TEST_P(HiveCases, NothingOfTheUsersIsLostAndTheReasonIsSaid) {
+    const HiveCase& c = GetParam();
+    fs::create_directories(home_ / "calidor");
+    c.lay(HivePath());
+    if (c.asNobody) HandToNobody();
+    const auto before = Snapshot(home_ / "calidor");
+
+    Child child(Environment(), {.asNobody = c.asNobody});
+    ASSERT_TRUE(child.WaitReady(15s)) << child.Stderr();
+    const std::string atStart = child.Stderr();
+    ::kill(child.Pid(), SIGTERM);
+    const auto status = child.WaitExit(10s);
+    const std::string atSave = child.Stderr().substr(atStart.size());
+    const auto after = Snapshot(home_ / "calidor");
+
+    if (c.kind == HiveKind::WrongValue) {
+        // Said once, at the save that would have lost the values.
+        EXPECT_EQ(atStart.find(c.reason), std::string::npos) << atStart;
+        EXPECT_EQ(status, 0) << child.Stderr();
+        EXPECT_EQ(Occurrences(atSave, "were not loaded"), 1u) << atSave;
+        EXPECT_NE(atSave.find(c.reason), std::string::npos) << atSave;
+        // The old hive, byte for byte, beside the new one that holds the defaults.
+        ASSERT_EQ(after.size(), before.size() + 1) << atSave;
+        std::string keptAs;
+        for (const auto& [name, what] : after)
+            if (name.starts_with("user.reg.not-loaded-")) keptAs = name;
+        ASSERT_FALSE(keptAs.empty()) << atSave;
+        EXPECT_EQ(after.at(keptAs), before.at("user.reg"));
+        EXPECT_NE(atSave.find(keptAs), std::string::npos) << atSave;
+        ExpectDefaultsIn(ReadWholeFile(HivePath()));
+    } else {
+        // Said at the start and again at the save, with the file's name.
+        const std::string hive = HivePath().string();
+        EXPECT_NE(atStart.find(hive + ": " + c.reason), std::string::npos) << atStart;
+        EXPECT_NE(atSave.find(hive + ": " + c.reason), std::string::npos) << atSave;
+        // The save fails with the framework's words; nothing is touched.
+        EXPECT_EQ(status, 1) << child.Stderr();
+        EXPECT_NE(atSave.find("not saved: Failed to set data for 'ErrAct1Switch'"), std::string::npos) << atSave;
+        EXPECT_EQ(after, before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, HiveCases, ::testing::ValuesIn(HIVE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProgramProcess, AHiveKeptAsALinkIsSavedThroughItAndTheLinkStays) {
+    // A dotfile manager's layout: the hive links, relatively, into a folder of
+    // its own. Once with good settings, once with a value of the wrong type.
+    const fs::path dotfiles = home_ / "dotfiles";
+    for (const bool wrongValue : {false, true}) {
+        SCOPED_TRACE(wrongValue ? "a value of the wrong type" : "good settings");
+        fs::remove_all(dotfiles);
+        fs::remove_all(home_ / "calidor");
+        fs::create_directories(dotfiles);
+        fs::create_directories(home_ / "calidor");
+        const std::string original =
+            HiveText(wrongValue ? Replaced(UsersValues(), "CTempLimit", "\"61\"") : UsersValues());
+        WriteWholeFile(dotfiles / "calidor.reg", original);
+        fs::create_symlink("../dotfiles/calidor.reg", HivePath());
+        struct stat old {};
+        ASSERT_EQ(::stat((dotfiles / "calidor.reg").c_str(), &old), 0);
+
+        Child child(Environment());
+        ASSERT_TRUE(child.WaitReady(15s)) << child.Stderr();
+        ::kill(child.Pid(), SIGTERM);
+        EXPECT_EQ(child.WaitExit(10s), 0) << child.Stderr();
+
+        EXPECT_EQ(Snapshot(home_ / "calidor"),
+                  (std::map<std::string, std::string>{{"user.reg", "link to ../dotfiles/calidor.reg"}}));
+        const auto files = Snapshot(dotfiles);
+        const std::string saved = ReadWholeFile(dotfiles / "calidor.reg");
+        if (wrongValue) {
+            ASSERT_EQ(files.size(), 2u) << child.Stderr();
+            const auto kept = std::next(files.begin());
+            EXPECT_TRUE(kept->first.starts_with("calidor.reg.not-loaded-")) << kept->first;
+            EXPECT_EQ(kept->second, "file: " + original);
+            ExpectDefaultsIn(saved);
+        } else {
+            EXPECT_EQ(files.size(), 1u) << child.Stderr();
+            struct stat now {};
+            ASSERT_EQ(::stat((dotfiles / "calidor.reg").c_str(), &now), 0);
+            EXPECT_NE(now.st_ino, old.st_ino) << "the target was not replaced by the save";
+            EXPECT_NE(saved.find("\"CTempLimit\"=dword:0000003d"), std::string::npos) << saved;
+            EXPECT_NE(saved.find("\"SoundFile1\"=\"/home/user/alarm.wav\""), std::string::npos) << saved;
+        }
+    }
+}
+
+TEST_F(ProgramProcess, TheRunningInstanceRemovesOnlyItsOwnUnfinishedSaves) {
+    const fs::path folder = home_ / "calidor";
+    fs::create_directories(folder);
+    WriteWholeFile(HivePath(), HiveText(UsersValues()));
+    const std::string big(1024 * 1024, 'x');
+    for (const char* name : {".user.reg.a1B2c3", ".user.reg.Zz9yX8", ".user.reg.000000"})
+        WriteWholeFile(folder / name, big);
+    // Not ours to remove: other names, a folder, a link, another user's file.
+    const std::map<std::string, std::string> others = {
+        {".user.reg.short", "file: keep"},
+        {".user.reg.ab-cd!", "file: keep"},
+        {".other.reg.q1w2e3", "file: keep"},
+        {".user.reg.F0lder", "folder"},
+        {".user.reg.L1nk00", "link to user.reg"},
+    };
+    for (const auto& [name, what] : others) {
+        if (what == "folder")
+            fs::create_directory(folder / name);
+        else if (what.starts_with("link"))
+            fs::create_symlink("user.reg", folder / name);
+        else
+            WriteWholeFile(folder / name, "keep");
+    }
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        WriteWholeFile(folder / ".user.reg.n0b0dy", "keep");
+        ASSERT_EQ(::chown((folder / ".user.reg.n0b0dy").c_str(), NOBODY, NOBODY), 0);
+    }
+
+    Child first(Environment());
+    ASSERT_TRUE(first.WaitReady(15s)) << first.Stderr();
+    auto expected = others;
+    expected["user.reg"] = "file: " + HiveText(UsersValues());
+    if (root) expected[".user.reg.n0b0dy"] = "file: keep";
+    EXPECT_EQ(Snapshot(folder), expected) << first.Stderr();
+    EXPECT_NE(first.Stderr().find("removed 3 temporary files"), std::string::npos) << first.Stderr();
+
+    // A second instance ends before it could take a save of the first one's
+    // for a leftover.
+    WriteWholeFile(folder / ".user.reg.InFl1t", "a save in flight");
+    Child second(Environment());
+    EXPECT_EQ(second.WaitExit(10s), 0) << second.Stderr();
+    EXPECT_EQ(ReadWholeFile(folder / ".user.reg.InFl1t"), "a save in flight");
+    fs::remove(folder / ".user.reg.InFl1t");
+
+    ::kill(first.Pid(), SIGTERM);
+    EXPECT_EQ(first.WaitExit(10s), 0) << first.Stderr();
+    expected.erase("user.reg");
+    auto afterSave = Snapshot(folder);
+    afterSave.erase("user.reg");
+    EXPECT_EQ(afterSave, expected) << "the save itself leaves nothing behind";
 }
 
 }  // namespace

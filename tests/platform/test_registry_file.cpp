@@ -298,3 +298,34 @@ TEST_F(RegistryFile, AShortDwordReadsAsStoredAndLongerValuesKeepTheirSize) {
     EXPECT_EQ(StoredValue(kKey, "A", &type), (std::vector<BYTE>{0x7d}));
     EXPECT_EQ(type, REG_DWORD);
 }
+
+TEST_F(RegistryFile, ACommitThroughAChainOfLinksReplacesTheLastTargetAndKeepsTheLinks) {
+    // user.reg -> (absolute) elsewhere/first.reg -> (relative) second.reg,
+    // which does not exist yet: the first commit creates it there.
+    const std::string elsewhere = Home() + "/elsewhere";
+    ASSERT_EQ(::mkdir(HiveFolder().c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+    ASSERT_EQ(::symlink((elsewhere + "/first.reg").c_str(), HivePath().c_str()), 0);
+    ASSERT_EQ(::symlink("second.reg", (elsewhere + "/first.reg").c_str()), 0);
+
+    HKEY key = CreateKey(kKey);
+    SetDword(key, "CTempLimit", 61);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS) << RegistryStore::LastFailure();
+    EXPECT_EQ(StoredValue(kKey, "CTempLimit"), Dword(61));
+
+    char target[256] = {};
+    ASSERT_GT(::readlink(HivePath().c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target), elsewhere + "/first.reg");
+    EXPECT_EQ(ListFolder(elsewhere), (std::vector<std::string>{"first.reg", "second.reg"}));
+    struct stat st {};
+    ASSERT_EQ(::lstat((elsewhere + "/second.reg").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    // Links that go round in a circle name no file: the commit fails and says where.
+    ASSERT_EQ(::unlink((elsewhere + "/first.reg").c_str()), 0);
+    ASSERT_EQ(::symlink(HivePath().c_str(), (elsewhere + "/first.reg").c_str()), 0);
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_ALL_ACCESS, &key, nullptr), ERROR_ACCESS_DENIED);
+    EXPECT_NE(RegistryStore::LastFailure().find(HivePath()), std::string::npos) << RegistryStore::LastFailure();
+    EXPECT_EQ(ListFolder(HiveFolder()), std::vector<std::string>{"user.reg"});
+}

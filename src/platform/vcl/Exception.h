@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 class Exception : public std::runtime_error {
 public:
@@ -13,5 +14,14 @@ public:
 
 class ERegistryException : public Exception {
 public:
-    using Exception::Exception;
+    explicit ERegistryException(const std::string& message, std::string reason = {})
+        : Exception(message), reason_(std::move(reason)) {}
+
+    // What the registry held, in plainer words than the message, for the
+    // log rather than the box ("'CTempLimit' is a REG_SZ, not a REG_DWORD");
+    // empty when the message says it all.
+    const std::string& Reason() const { return reason_; }
+
+private:
+    std::string reason_;
 };

@@ -9,12 +9,34 @@ namespace {
 
 std::string Quoted(const std::string& name) { return "'" + name + "'"; }
 
-[[noreturn]] void GetDataFailed(const std::string& name) {
-    throw ERegistryException("Failed to get data for " + Quoted(name));
+std::string TypeName(DWORD type) {
+    switch (type) {
+        case REG_NONE:
+            return "REG_NONE";
+        case REG_SZ:
+            return "REG_SZ";
+        case REG_EXPAND_SZ:
+            return "REG_EXPAND_SZ";
+        case REG_BINARY:
+            return "REG_BINARY";
+        case REG_DWORD:
+            return "REG_DWORD";
+        case REG_MULTI_SZ:
+            return "REG_MULTI_SZ";
+        case REG_QWORD:
+            return "REG_QWORD";
+        default:
+            return "value of type " + std::to_string(type);
+    }
 }
 
-[[noreturn]] void InvalidType(const std::string& name) {
-    throw ERegistryException("Invalid data type for " + Quoted(name));
+[[noreturn]] void GetDataFailed(const std::string& name, std::string reason) {
+    throw ERegistryException("Failed to get data for " + Quoted(name), std::move(reason));
+}
+
+[[noreturn]] void InvalidType(const std::string& name, DWORD type, const char* wanted) {
+    throw ERegistryException("Invalid data type for " + Quoted(name),
+                             Quoted(name) + " is a " + TypeName(type) + ", not " + wanted);
 }
 
 [[noreturn]] void SetDataFailed(const std::string& name) {
@@ -50,7 +72,14 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
     } else {
         rc = ::RegOpenKeyExA(root_, path.c_str(), 0, KEY_ALL_ACCESS, &opened);
     }
-    if (rc != ERROR_SUCCESS) return false;
+    if (rc != ERROR_SUCCESS) {
+        // The framework only answers false here, and the writes that follow
+        // fail with a message of their own: the store's reason would be lost.
+        const std::string why = RegistryStore::LastFailure();
+        if (canCreate && !why.empty()) std::fprintf(stderr, "calidor: cannot open registry key %s: %s\n",
+                                                     Quoted(path).c_str(), why.c_str());
+        return false;
+    }
     current_ = opened;
     currentPath_ = path;
     return true;
@@ -72,8 +101,16 @@ int TRegistry::ReadInteger(const std::string& name) {
     BYTE data[4] = {};
     DWORD type = REG_NONE;
     DWORD size = sizeof data;
-    if (::RegQueryValueExA(current_, name.c_str(), &type, data, &size) != ERROR_SUCCESS) GetDataFailed(name);
-    if (type != REG_DWORD) InvalidType(name);
+    const LONG rc = ::RegQueryValueExA(current_, name.c_str(), &type, data, &size);
+    if (rc == ERROR_MORE_DATA) {
+        GetDataFailed(name, type == REG_DWORD ? Quoted(name) + " holds " + std::to_string(size) +
+                                                    " bytes, more than the 4 of a REG_DWORD"
+                                              : Quoted(name) + " is a " + TypeName(type) + ", not a REG_DWORD");
+    }
+    if (!current_) GetDataFailed(name, "the key is missing");
+    if (rc == ERROR_FILE_NOT_FOUND) GetDataFailed(name, Quoted(name) + " is missing");
+    if (rc != ERROR_SUCCESS) GetDataFailed(name, Quoted(name) + " cannot be read (error " + std::to_string(rc) + ")");
+    if (type != REG_DWORD) InvalidType(name, type, "a REG_DWORD");
     const std::uint32_t n = data[0] | data[1] << 8 | data[2] << 16 | static_cast<std::uint32_t>(data[3]) << 24;
     return static_cast<int>(n);
 }
@@ -92,8 +129,8 @@ std::string TRegistry::ReadString(const std::string& name) {
             continue;
         }
         if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA) return "";
-        if (type != REG_SZ && type != REG_EXPAND_SZ) InvalidType(name);
-        if (rc != ERROR_SUCCESS) GetDataFailed(name);
+        if (type != REG_SZ && type != REG_EXPAND_SZ) InvalidType(name, type, "a string");
+        if (rc != ERROR_SUCCESS) GetDataFailed(name, {});
         text.resize(size);
         break;
     }

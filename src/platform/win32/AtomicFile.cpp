@@ -1,20 +1,34 @@
 #include "AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace AtomicFile {
 
 namespace {
 
-// Larger than any hive a person keeps; a bigger file is not ours.
-constexpr off_t kMaxFileSize = 16 * 1024 * 1024;
+// A leading dot keeps the temporary file out of listings (an autostart
+// folder reads every *.desktop it finds); mkostemp fills in the six X.
+std::string TempPrefix(const std::string& fileName) { return "." + fileName + "."; }
+constexpr std::string_view kTempSuffix = "XXXXXX";
+
+bool IsTempName(std::string_view name, const std::string& prefix) {
+    if (name.size() != prefix.size() + kTempSuffix.size() || !name.starts_with(prefix)) return false;
+    for (const char c : name.substr(prefix.size())) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+}
 
 std::string Describe(const std::string& path, int error) { return path + ": " + std::strerror(error); }
 
@@ -103,9 +117,7 @@ ReadResult ReadRegularFile(const std::string& path, std::string& content, int* e
 
 int Replace(const std::string& dir, const std::string& fileName, const std::string& content, std::string* failure) {
     const std::string target = dir + "/" + fileName;
-    // A leading dot keeps the temporary file out of listings (an autostart
-    // folder reads every *.desktop it finds).
-    std::string temp = dir + "/." + fileName + ".XXXXXX";
+    std::string temp = dir + "/" + TempPrefix(fileName) + std::string(kTempSuffix);
     auto fail = [&](const std::string& what, int error) {
         if (failure) *failure = Describe(what, error);
         return error;
@@ -137,6 +149,55 @@ int Replace(const std::string& dir, const std::string& fileName, const std::stri
     const Fd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0) ::fsync(folder.get());
     return 0;
+}
+
+int FollowLinks(const std::string& path, std::string& file) {
+    file = path;
+    // As many links as the kernel follows in one path before it gives ELOOP.
+    for (int hop = 0; hop < 40; ++hop) {
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(file.c_str(), target, sizeof target);
+        if (n < 0) return errno == EINVAL || errno == ENOENT ? 0 : errno;
+        if (n == sizeof target) return ENAMETOOLONG;
+        const std::string link(target, static_cast<std::size_t>(n));
+        file = link.front() == '/' ? link : SplitPath(file).first + "/" + link;
+    }
+    return ELOOP;
+}
+
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+int KeepCopy(const std::string& path, const std::string& copy) {
+    if (::link(path.c_str(), copy.c_str()) == 0) return 0;
+    // EEXIST or ENOENT would fail a copy just the same.
+    if (errno == EEXIST || errno == ENOENT) return errno;
+    std::string content;
+    int error = 0;
+    if (ReadRegularFile(path, content, &error) != ReadResult::Ok) return error ? error : EINVAL;
+    const auto [dir, name] = SplitPath(copy);
+    return Replace(dir, name, content, nullptr);
+}
+
+int RemoveUnfinished(const std::string& dir, const std::string& fileName) {
+    DIR* folder = ::opendir(dir.c_str());
+    if (!folder) return 0;
+    const std::string prefix = TempPrefix(fileName);
+    const uid_t me = ::geteuid();
+    int removed = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (!IsTempName(entry->d_name, prefix)) continue;
+        // Never what someone else put there, a link or a folder of that name.
+        struct stat st;
+        if (::fstatat(::dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode) || st.st_uid != me) continue;
+        if (::unlinkat(::dirfd(folder), entry->d_name, 0) == 0) ++removed;
+    }
+    ::closedir(folder);
+    return removed;
 }
 
 }  // namespace AtomicFile

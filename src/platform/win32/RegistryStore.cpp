@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include "AtomicFile.h"
 #include "Autostart.h"
@@ -24,6 +26,26 @@ constexpr HKEY kFirstPredefinedKey = 0x80000000u;
 constexpr HKEY kLastPredefinedKey = 0x80000006u;
 
 std::string lastFailure;
+
+enum class HiveState { Missing, Parsed, Corrupt, Unreadable };
+
+// What the latest open of a key found in the hive, for SettingsNotLoaded,
+// which must judge the hive the settings were read from, not a later one.
+struct LastOpen {
+    std::string hive;
+    std::string key;
+    HiveState state = HiveState::Missing;
+    std::string detail;
+    bool keyFound = false;
+};
+LastOpen lastOpen;
+
+// A hive to keep before the next commit replaces it, and why.
+struct PendingKeep {
+    std::string hive;
+    std::string why;
+};
+std::optional<PendingKeep> pendingKeep;
 
 LONG Fail(LONG code, std::string why) {
     lastFailure = std::move(why);
@@ -75,8 +97,6 @@ bool KeyExists(const Regedit4::Hive& hive, std::string_view path) {
     return false;
 }
 
-enum class HiveState { Missing, Parsed, Corrupt, Unreadable };
-
 struct LoadedHive {
     HiveState state = HiveState::Missing;
     Regedit4::Hive hive;
@@ -93,6 +113,11 @@ LoadedHive LoadHive() {
         case AtomicFile::ReadResult::NotRegular:
             return {HiveState::Unreadable, {}, path + ": not a regular file"};
         case AtomicFile::ReadResult::Failed:
+            if (error == EFBIG) {
+                return {HiveState::Unreadable, {}, path + ": larger than " +
+                                                       std::to_string(AtomicFile::kMaxFileSize / (1024 * 1024)) +
+                                                       " MiB, not a settings file"};
+            }
             return {HiveState::Unreadable, {}, path + ": " + std::strerror(error)};
         case AtomicFile::ReadResult::Ok:
             break;
@@ -105,19 +130,20 @@ LoadedHive LoadHive() {
     return {HiveState::Parsed, std::move(*hive), {}};
 }
 
-// Moves an unreadable hive out of the way under a name of its own, so the
-// person who damaged it (or a disk that did) can still recover the values.
-int SetAside(const std::string& path, std::string& keptAs) {
+// Keeps the hive file beside itself under a name that says why, before a
+// commit replaces it, so that whoever damaged it (or a disk that did) can
+// still recover the values. The hive stays in place meanwhile.
+int KeepAside(const std::string& file, const char* why, std::string& keptAs) {
     char stamp[32];
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
     ::localtime_r(&now, &tm);
     std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%S", &tm);
-    keptAs = path + ".corrupt-" + stamp;
-    for (int n = 2; ::access(keptAs.c_str(), F_OK) == 0; ++n) {
-        keptAs = path + ".corrupt-" + stamp + "-" + std::to_string(n);
-    }
-    return ::rename(path.c_str(), keptAs.c_str()) == 0 ? 0 : errno;
+    const std::string base = file + "." + why + "-" + stamp;
+    keptAs = base;
+    struct stat st;
+    for (int n = 2; ::lstat(keptAs.c_str(), &st) == 0; ++n) keptAs = base + "-" + std::to_string(n);
+    return AtomicFile::KeepCopy(file, keptAs);
 }
 
 // Serialises commits of several processes (two programs saving at once):
@@ -165,6 +191,7 @@ LONG RegistryStore::OpenOrCreate(HKEY root, LPCSTR subKey, DWORD access, bool cr
                                  LPDWORD disposition) {
     if (!result) return ERROR_INVALID_PARAMETER;
     *result = 0;
+    lastFailure.clear();
     std::string base;
     if (root == HKEY_CURRENT_USER) {
         base = kRoot;
@@ -182,10 +209,12 @@ LONG RegistryStore::OpenOrCreate(HKEY root, LPCSTR subKey, DWORD access, bool cr
     bool existed = true;
     if (!key.autostart) {
         LoadedHive loaded = LoadHive();
+        const Regedit4::Key* found = Regedit4::FindKey(loaded.hive, *path);
+        lastOpen = {HivePath(), *path, loaded.state, loaded.detail, found != nullptr};
         // Creating in a hive that cannot be read would lose its contents at
         // the commit; an open for reading just finds nothing there.
         if (create && loaded.state == HiveState::Unreadable) return Fail(ERROR_ACCESS_DENIED, loaded.detail);
-        if (const Regedit4::Key* found = Regedit4::FindKey(loaded.hive, *path)) key.view = *found;
+        if (found) key.view = *found;
         existed = KeyExists(loaded.hive, *path);
         if (!existed && !create) return ERROR_FILE_NOT_FOUND;
     }
@@ -221,15 +250,36 @@ LONG RegistryStore::Commit(const OpenKey& key) {
 
     Regedit4::Key* target = Regedit4::FindKey(loaded.hive, key.path);
     if (target && key.changes.empty()) return ERROR_SUCCESS;
+
+    // A hive kept as a link (a dotfile manager's) is replaced where the link
+    // points, so the link stays.
+    const std::string hivePath = HivePath();
+    std::string hiveFile;
+    if (const int rc = AtomicFile::FollowLinks(hivePath, hiveFile)) {
+        return Fail(ErrorFromErrno(rc), hivePath + ": " + std::strerror(rc));
+    }
+    const bool keepUnloaded = pendingKeep && pendingKeep->hive == hivePath;
     if (loaded.state == HiveState::Corrupt) {
         std::string keptAs;
-        if (const int rc = SetAside(HivePath(), keptAs)) {
-            return Fail(ErrorFromErrno(rc), HivePath() + ": cannot set the damaged file aside: " + std::strerror(rc));
+        if (const int rc = KeepAside(hiveFile, "corrupt", keptAs)) {
+            return Fail(ErrorFromErrno(rc), hiveFile + ": cannot keep the damaged file: " + std::strerror(rc));
         }
         std::fprintf(stderr, "calidor: the registry file %s does not parse; kept it as %s and started a new one\n",
                      loaded.detail.c_str(), keptAs.c_str());
         target = nullptr;
+    } else if (keepUnloaded && loaded.state == HiveState::Parsed) {
+        std::string keptAs;
+        if (const int rc = KeepAside(hiveFile, "not-loaded", keptAs)) {
+            return Fail(ErrorFromErrno(rc), hiveFile + ": cannot keep the file before saving over it: " +
+                                                std::strerror(rc));
+        }
+        std::fprintf(stderr,
+                     "calidor: the settings in %s were not loaded (%s), so the defaults were in use; "
+                     "kept the file as %s before saving over it\n",
+                     hivePath.c_str(), pendingKeep->why.c_str(), keptAs.c_str());
     }
+    // Kept now, or gone, or damaged and kept as such: once is enough.
+    if (keepUnloaded) pendingKeep.reset();
     if (!target) target = &loaded.hive.keys.emplace_back(Regedit4::Key{key.path, {}});
     for (const auto& change : key.changes) {
         if (change.set) {
@@ -239,10 +289,45 @@ LONG RegistryStore::Commit(const OpenKey& key) {
         }
     }
     std::string failure;
-    if (const int rc = AtomicFile::Replace(folder, std::string(kHiveFile), Regedit4::Format(loaded.hive), &failure)) {
+    const auto [fileFolder, fileName] = AtomicFile::SplitPath(hiveFile);
+    if (const int rc = AtomicFile::Replace(fileFolder, fileName, Regedit4::Format(loaded.hive), &failure)) {
         return Fail(ErrorFromErrno(rc), failure);
     }
     return ERROR_SUCCESS;
+}
+
+void RegistryStore::SettingsNotLoaded(LPCSTR subKey, const std::string& why) {
+    const auto path = JoinPath(std::string(kRoot), subKey);
+    if (!path || lastOpen.hive != HivePath() || !Regedit4::NamesEqual(lastOpen.key, *path)) return;
+    switch (lastOpen.state) {
+        case HiveState::Missing:
+        case HiveState::Corrupt:  // the next commit keeps it as damaged
+            return;
+        case HiveState::Unreadable:
+            std::fprintf(stderr, "calidor: the settings cannot be read, the defaults are in use: %s\n",
+                         lastOpen.detail.c_str());
+            return;
+        case HiveState::Parsed:
+            // Without the key (a first run) there is nothing of the user's to lose.
+            if (lastOpen.keyFound) pendingKeep = PendingKeep{lastOpen.hive, why};
+            return;
+    }
+}
+
+void RegistryStore::RemoveUnfinishedCommits() {
+    // Without the folder there is nothing to remove and nothing to lock.
+    const std::string folder = HiveFolder();
+    const FolderLock lock(folder);
+    int removed = AtomicFile::RemoveUnfinished(folder, std::string(kHiveFile));
+    std::string hiveFile;
+    if (AtomicFile::FollowLinks(HivePath(), hiveFile) == 0 && hiveFile != HivePath()) {
+        const auto [fileFolder, fileName] = AtomicFile::SplitPath(hiveFile);
+        removed += AtomicFile::RemoveUnfinished(fileFolder, fileName);
+    }
+    if (removed > 0) {
+        std::fprintf(stderr, "calidor: removed %d temporary file%s of saves that were cut short, beside %s\n",
+                     removed, removed == 1 ? "" : "s", HivePath().c_str());
+    }
 }
 
 LONG RegistryStore::Query(HKEY key, LPCSTR name, LPDWORD type, LPBYTE data, LPDWORD size) {

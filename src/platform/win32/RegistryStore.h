@@ -8,8 +8,11 @@
 // close return an error and leaves the old file as it was. Other keys and
 // values in the file, written by anyone in between, are kept.
 //
-// A file that does not parse reads as an empty hive and is set aside beside
-// itself (user.reg.corrupt-<time>) at the next commit, never overwritten.
+// A file that does not parse reads as an empty hive and is kept beside itself
+// (user.reg.corrupt-<time>) at the next commit, never overwritten. So is a
+// hive from which the program could not take its settings
+// (user.reg.not-loaded-<time>, see SettingsNotLoaded). A hive kept as a
+// symbolic link is replaced at the link's target, so the link stays.
 //
 // The Run key is not in the file: it is the XDG autostart folder
 // (Autostart.h). It always exists, and its values are written at once.
@@ -44,6 +47,19 @@ public:
     // What the latest failing operation of any store in this process ran
     // into (a path and the system's reason), for messages to the user.
     static std::string LastFailure();
+
+    // The program could not take its settings from subKey, as last opened
+    // (why: what the read ran into), and runs on defaults. None of the
+    // user's values may be lost for that: a hive that cannot be read is said
+    // on stderr now (no commit replaces it); a hive that holds the key is
+    // kept beside itself, as it is then, before the next commit replaces it,
+    // and that commit says on stderr why and where.
+    static void SettingsNotLoaded(LPCSTR subKey, const std::string& why);
+
+    // Removes the temporary files that commits cut short by a kill left
+    // beside the hive (and beside its link's target), and says so on stderr.
+    // It holds the commit lock, so no commit is under way meanwhile.
+    static void RemoveUnfinishedCommits();
 
 private:
     struct Change {
