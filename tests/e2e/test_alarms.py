@@ -142,7 +142,7 @@ def sound_held(s, wav):
     s.set_temperature(HOT)
     time.sleep(3.0)
     s.set_temperature(COOL)
-    time.sleep(0.5)
+    time.sleep(STEPS * STEP_SECONDS + 0.8)  # the last sound plays to its end
     samples = s.stop_recording()
     exit_app(s)
     heard = heard_steps(samples)
