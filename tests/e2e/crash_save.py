@@ -90,7 +90,7 @@ class Runner:
             return f.read()
 
     def leftovers(self):
-        return [n for n in os.listdir(self.folder) if n not in ("user.reg", "Calidor.lock")]
+        return [n for n in os.listdir(self.folder) if n != "user.reg"]
 
 
 def kill_during_saves(runner, rounds, artifacts):

@@ -14,6 +14,12 @@ artifacts/e2e/ under CTest): nothing is written into the source tree.
 Nothing here assumes a fast machine: every wait is a poll with a time-out
 stretched by PATIENCE, and a window or file that may vanish is looked at once
 per question, never checked and then used.
+
+The program's single-instance marker is a name in the network namespace, so
+a script that imports this harness first moves itself into a network
+namespace of its own: tests running side by side, and a Calidor on the
+desktop, never see each other's marker. Everything the harness talks to is
+reached by path (X, D-Bus, PulseAudio), never by network.
 """
 import json
 import math
@@ -30,6 +36,23 @@ import wave
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+PRIVATE_NETWORK_MARK = "CALIDOR_TEST_PRIVATE_NETWORK"
+
+
+def enter_private_network():
+    """Runs this script again inside a new network namespace (once)."""
+    if os.environ.get(PRIVATE_NETWORK_MARK) == str(os.getpid()):
+        return
+    # As root the namespace alone; otherwise inside a user namespace of our own.
+    isolate = ["--net"] if os.geteuid() == 0 else ["--map-current-user", "--net"]
+    env = dict(os.environ)
+    # unshare execs the interpreter in its own process: that pid is the mark.
+    argv = ["unshare", *isolate, "--", "/bin/sh", "-c",
+            f'{PRIVATE_NETWORK_MARK}=$$ exec "$@"', "sh", sys.executable, "-B", *sys.argv]
+    os.execvpe("unshare", argv, env)
+
+
+enter_private_network()
 SETTINGS_KEY = r"HKEY_CURRENT_USER\Software\Vossmere\Calidor"
 # Qt's default: two clicks closer than this are one double click.
 DOUBLE_CLICK_TIME = 0.45
@@ -188,9 +211,11 @@ class Window:
 
 
 class Session:
-    def __init__(self, name, binary, artifacts_dir, sound=False, system_bus=True, tray=True, screen="1024x768x24"):
+    def __init__(self, name, binary, artifacts_dir, sound=False, system_bus=True, tray=True, screen="1024x768x24",
+                 window_manager=False):
         self.name, self.binary = name, binary
         self.want_sound, self.want_bus, self.want_tray, self.screen = sound, system_bus, tray, screen
+        self.want_window_manager = window_manager
         self.tmp = tempfile.mkdtemp(prefix=f"calidor-e2e-{name}-")
         self.artifacts = os.path.join(artifacts_dir, name)
         os.makedirs(self.artifacts, exist_ok=True)
@@ -222,7 +247,12 @@ class Session:
             "DBUS_SESSION_BUS_ADDRESS": f"unix:path={self.tmp}/no-session-bus",
             # Until the private bus runs: a bus that is not there, never the real one.
             "DBUS_SYSTEM_BUS_ADDRESS": f"unix:path={self.tmp}/no-system-bus",
+            # Without the session's own PulseAudio server a sound must not
+            # start one (libpulse does for a user who is not root).
+            "PULSE_CLIENTCONFIG": os.path.join(self.tmp, "pulse-client.conf"),
         }
+        with open(self.env["PULSE_CLIENTCONFIG"], "w") as f:
+            f.write("autospawn = no\n")
 
     def _folder(self, name, mode=0o755):
         path = os.path.join(self.tmp, name)
@@ -234,6 +264,8 @@ class Session:
     def __enter__(self):
         try:
             self._start_display()
+            if self.want_window_manager:
+                self._start_window_manager()
             if self.want_bus:
                 self._start_system_bus()
             if self.want_sound:
@@ -282,6 +314,17 @@ class Session:
         for label, process in self.processes:
             if label == "Xvfb":
                 self._stop_process(process)
+
+    def _start_window_manager(self):
+        """Openbox, with Debian's default configuration."""
+        self._spawn("openbox", ["openbox", "--sm-disable"])
+        poll(lambda: "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", ok=False).stdout, 10,
+             "the window manager")
+
+    def net_wm_state(self, wid):
+        """The window's _NET_WM_STATE atoms, as the window manager keeps them."""
+        out = self.x("xprop", "-id", wid, "_NET_WM_STATE", ok=False).stdout
+        return set(re.findall(r"_NET_WM_STATE_[A-Z_]+", out))
 
     def start_tray(self):
         self.trayer = self._spawn("trayer", ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",

@@ -2,10 +2,14 @@
 """The alarm actions against real services: the simulated board heats past
 the limit, and the fake logind must see one PowerOff made after the settings
 were saved (one per tick with Hold), the null sink must hear the chosen WAV
-file or, for a missing file, the default sound, and the hidden window must
+file or, for a missing file, the default sound (with Hold each tick's sound
+replacing the last, never playing on top of it), and the hidden window must
 open with the alarm picture in the tray."""
+import math
 import os
+import struct
 import time
+import wave
 
 from harness import Session, check, parse_hive, poll, poll_steady, run, tone_share, write_wav
 
@@ -94,6 +98,79 @@ def sound(s, sound_file, expect_tone):
     print(f"sound: {what} heard ({len(loud) / 44100:.2f} s loud, {TONE} Hz share {share:.2f})")
 
 
+STEP_SECONDS, STEPS = 0.15, 16
+
+
+def step_frequency(step):
+    return 500.0 + 250.0 * step
+
+
+def write_stepped_wav(path, rate=44100):
+    """Every 150 ms a tone of its own: what is heard tells which part plays."""
+    frames = bytearray()
+    per_step = int(STEP_SECONDS * rate)
+    for step in range(STEPS):
+        f = step_frequency(step)
+        for i in range(per_step):
+            frames += struct.pack("<h", int(9000 * math.sin(2 * math.pi * f * i / rate)))
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(bytes(frames))
+
+
+def heard_steps(samples, rate=44100, block=441):
+    """Per 10 ms: None for silence, "mixed" for two tones at once, else the step."""
+    coeffs = [2 * math.cos(2 * math.pi * step_frequency(k) / rate) for k in range(STEPS)]
+    heard = []
+    for start in range(0, len(samples) - block + 1, block):
+        chunk = samples[start:start + block]
+        if sum(x * x for x in chunk) / block < 1e5:
+            heard.append(None)
+            continue
+        powers = []
+        for coeff in coeffs:
+            s1 = s2 = 0.0
+            for x in chunk:
+                s1, s2 = x + coeff * s1 - s2, s1
+            powers.append(s1 * s1 + s2 * s2 - coeff * s1 * s2)
+        ranked = sorted(powers, reverse=True)
+        heard.append("mixed" if ranked[1] > 0.2 * ranked[0] else powers.index(ranked[0]))
+    return heard
+
+
+def sound_held(s, wav):
+    """Hold at a 300 ms tick: each tick's sound cuts the last one short."""
+    start_cool(s, ErrAct2Switch=1, HoldErrAct2=1, IntervalTime=300, SoundFile1=wav)
+    s.start_recording()
+    time.sleep(0.3)
+    s.set_temperature(HOT)
+    time.sleep(3.0)
+    s.set_temperature(COOL)
+    time.sleep(STEPS * STEP_SECONDS + 0.8)  # the last sound plays to its end
+    samples = s.stop_recording()
+    exit_app(s)
+    heard = heard_steps(samples)
+    longest_mixed = run = 0
+    order = []
+    for h in heard:
+        run = run + 1 if h == "mixed" else 0
+        longest_mixed = max(longest_mixed, run)
+        if isinstance(h, int) and (not order or order[-1] != h):
+            order.append(h)
+    starts = sum(1 for i, h in enumerate(order) if h == 0 and (i == 0 or order[i - 1] != 0))
+    told = " ".join(map(str, order))
+    check(longest_mixed <= 3, f"two sounds played at once for {longest_mixed * 10} ms; heard steps {told}")
+    check(starts >= 4, f"only {starts} starts of the sound in 3 s of 300 ms ticks; heard steps {told}")
+    # Each start is cut at the next tick, 300 ms on: two steps, perhaps a third.
+    # Only the last one, when the board has cooled, plays to its end.
+    cut = order[:len(order) - order[::-1].index(0) - 1] if 0 in order else order
+    check(max(cut, default=0) <= 5, f"a sound went on for {max(cut) + 1} steps past the next tick; heard steps {told}")
+    check(order[-STEPS:] == list(range(STEPS)), f"the last sound did not play whole; heard steps {told}")
+    print(f"sound with Hold: {starts} starts, each replacing the last (longest overlap {longest_mixed * 10} ms)")
+
+
 def open_window(s):
     start_cool(s, ErrAct1Switch=1)
     normal_hidden = s.icon_picture("icon-hidden-normal")
@@ -124,6 +201,9 @@ def main(binary, artifacts_dir):
         write_wav(wav, TONE)
         sound(s, wav, expect_tone=True)
         sound(s, os.path.join(s.tmp, "missing.wav"), expect_tone=False)
+        stepped = os.path.join(s.tmp, "steps.wav")
+        write_stepped_wav(stepped)
+        sound_held(s, stepped)
         open_window(s)
         print("alarms: all checks passed")
 

@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """Faults at run time: a sensor that does not answer or vanishes while the
 program runs, an SMBus host that never completes, a temperature file that
-vanishes, a tray host that restarts, and a system bus that is missing or never
-answers. In each the program must keep sampling and answering its tray, fire
-no alarm from a failed read, and end cleanly on "Exit"."""
+vanishes, a tray host that restarts, a system bus that is missing or never
+answers, and settings that cannot be saved during an alarm. In each the
+program must keep sampling and answering its tray, fire no alarm from a failed
+read, and end cleanly on "Exit" or a signal, an error box up or not."""
 import os
+import signal
 import socket
 import subprocess
 import time
@@ -170,6 +172,71 @@ def no_bus(s, address, what):
     print(f"{what}: sampling went on under the shutdown alarm; Exit took {time.monotonic() - started:.2f} s")
 
 
+def error_box(s):
+    """The standard error box: a window captioned "Calidor" of a box's size
+    (neither the monitor window nor the tray icon)."""
+    for wid in s.x("xdotool", "search", "--onlyvisible", "--name", "^Calidor$", ok=False).stdout.split():
+        w = s.window(f"0x{int(wid):x}")
+        if w and w.viewable and w.width > 100 and w.height > 60 and not w.popup:
+            return w
+    return None
+
+
+def break_settings_folder(s):
+    """A file where the settings folder was: every save fails."""
+    folder = os.path.dirname(s.hive_file)
+    os.rename(folder, folder + ".away")
+    open(folder, "w").close()
+
+
+def mend_settings_folder(s):
+    folder = os.path.dirname(s.hive_file)
+    os.remove(folder)
+    os.rename(folder + ".away", folder)
+
+
+def save_fails_in_alarm(s):
+    """Hold on the shutdown alarm saves on every tick; with the saves failing
+    the error box comes up once, sampling goes on beneath it, and "Exit" or an
+    end signal while it is up ends the program as they do without it."""
+    settings = dict(MonitorWindowMode=1, xPosition=20, yPosition=20, ErrAct3Switch=1, HoldErrAct3=1)
+    s.set_temperature(COOL)
+    s.write_hive(**settings)
+    s.start_app()
+    poll(s.monitor_window, 5, "the window")
+    break_settings_folder(s)
+    try:
+        s.set_temperature(HOT)
+        box = poll(lambda: error_box(s), 10, "the error box of the failed save")
+        s.screenshot("error-box", box)
+        text_follows_temperature(s, "under-error-box", COOL)
+        check(error_box(s) is not None, "the error box went away by itself")
+    finally:
+        mend_settings_folder(s)
+    started = time.monotonic()
+    exit_app(s)
+    check(s.read_hive().get("xPosition") == 20, "Exit under the error box did not save the settings")
+    print(f"error box: sampling went on beneath it; Exit under it took {time.monotonic() - started:.2f} s")
+
+    for how in (signal.SIGTERM, signal.SIGHUP):
+        s.write_hive(**settings)
+        s.start_app()
+        poll(s.monitor_window, 5, "the window")
+        break_settings_folder(s)
+        try:
+            s.set_temperature(HOT)
+            poll(lambda: error_box(s), 10, "the error box of the failed save")
+            started = time.monotonic()
+            s.app.send_signal(how)
+            code = s.wait_exit(10)
+        finally:
+            mend_settings_folder(s)
+            s.set_temperature(COOL)
+        check(code == 1, f"{how.name} under the error box, the save failing, ended the program with {code}")
+        check("settings were not saved" in s.app_stderr_text(), f"{how.name}: the failed save was not reported")
+        print(f"error box: {how.name} under it ended the program in {time.monotonic() - started:.2f} s")
+
+
 def main(binary, artifacts_dir):
     with Session("faults", binary, artifacts_dir) as s:
         sensor_silent(s)
@@ -187,6 +254,7 @@ def main(binary, artifacts_dir):
             no_bus(s, f"unix:path={mute_path}", "a bus that never answers")
         finally:
             mute.close()
+        save_fails_in_alarm(s)
         print("faults: all checks passed")
 
 

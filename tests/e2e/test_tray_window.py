@@ -2,7 +2,8 @@
 """The tray icon and the monitor window, driven as a user does: the icon docks,
 a double-click opens the window with the reading, the menu's enabled items
 follow the window, the window stops at the screen's corner when dragged, and
-"Exit" saves where it was, so the next start opens it there."""
+"Exit" saves where it was, so the next start opens it there. Under a window
+manager no window of the program asks for a taskbar button or a pager entry."""
 import time
 
 from harness import Session, check, poll, run
@@ -94,5 +95,39 @@ def main(binary, artifacts_dir):
         print("tray and window: all checks passed")
 
 
+SKIP_STATES = {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}
+
+
+def check_skips_taskbar(s, window, what):
+    states = poll(lambda: s.net_wm_state(window.id) >= SKIP_STATES and s.net_wm_state(window.id), 5,
+                  f"the {what} to keep off the taskbar")
+    print(f"{what}: {' '.join(sorted(states))}")
+
+
+def no_taskbar_buttons(binary, artifacts_dir):
+    """Openbox keeps the states a panel reads: the monitor window, shown at
+    start, hidden and shown again, and both dialogs skip taskbar and pager."""
+    with Session("taskbar", binary, artifacts_dir, window_manager=True) as s:
+        s.write_hive(MonitorWindowMode=1, xPosition=300, yPosition=300)
+        s.start_app()
+        check_skips_taskbar(s, poll(s.monitor_window, 5, "the window to open at start"), "monitor window at start")
+        s.double_click_icon()
+        poll(lambda: s.monitor_window() is None, 5, "a double-click to hide the window")
+        s.double_click_icon()
+        check_skips_taskbar(s, poll(s.monitor_window, 5, "the window to open again"), "monitor window shown again")
+        for item, title in ((3, "Setting"), (2, "About")):
+            s.choose(item)
+            check_skips_taskbar(s, poll(lambda: s.named_window(title), 5, f"the {title} dialog"), f"{title} dialog")
+            s.key("Escape")
+            poll(lambda: s.named_window(title) is None, 5, f"the {title} dialog to close")
+        s.choose(1)
+        check(s.wait_exit() == 0, f"Exit ended the program with {s.app.returncode}")
+
+
+def all_scenarios(binary, artifacts_dir):
+    main(binary, artifacts_dir)
+    no_taskbar_buttons(binary, artifacts_dir)
+
+
 if __name__ == "__main__":
-    run(main)
+    run(all_scenarios)

@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
+#include <thread>
 
 #include "ChildProcess.h"
 #include "SoundFixtures.h"
@@ -18,6 +20,15 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+std::string gAlsaConfig;  // the process's ALSA configuration: no sound card
+
+// The ALSA library reloads its configuration when the file's inode or
+// modification second changes: a new file under the same name has a new inode.
+void ReplaceAlsaConfig(const std::string& text) {
+    WriteWholeFile(gAlsaConfig + ".new", text);
+    std::filesystem::rename(gAlsaConfig + ".new", gAlsaConfig);
+}
 
 // Runs f on a thread of its own and fails (instead of hanging the suite) when
 // it has not finished within the limit.
@@ -117,6 +128,44 @@ TEST_F(SoundNames, WithoutASoundDeviceNoCallWaitsAndOneWarningIsGiven) {
         ++count;
     EXPECT_LE(count, 2u) << warnings;
     EXPECT_GE(count, 1u) << warnings;
+    EXPECT_EQ(warnings.find("ALSA lib"), std::string::npos) << "the ALSA library's own messages: " << warnings;
+}
+
+// A failed attempt must stay cheap on a fast tick: while the player rests the
+// requests are dropped without reaching the sound system. A device that comes
+// later is used once the rest is over, and both changes are said once.
+TEST_F(SoundNames, AfterAFailureThePlayerRestsThenFindsADeviceThatCame) {
+    const std::string sink = dir_.File("sink.raw");
+    testing::internal::CaptureStderr();
+    {
+        SoundPlayer player;
+        player.Play(wav_);
+        player.WaitUntilIdle();
+        const auto failedAt = std::chrono::steady_clock::now();
+        // The sound card appears; the player is still resting.
+        ReplaceAlsaConfig(FileSinkAlsaConfig(sink));
+        for (int i = 0; i < 1000 && std::chrono::steady_clock::now() - failedAt < SoundPlayer::kFirstRest / 2; ++i) {
+            EXPECT_FALSE(player.Play(wav_));
+            player.WaitUntilIdle();
+        }
+        EXPECT_FALSE(std::filesystem::exists(sink)) << "a request during the rest reached the sound system";
+
+        std::this_thread::sleep_until(failedAt + SoundPlayer::kFirstRest + 100ms);
+        player.Play(wav_);
+        player.WaitUntilIdle();
+        std::string played;
+        for (int i = 0; i < 100 && played.find(SampleBytes(800, 1000)) == std::string::npos; ++i) {
+            std::this_thread::sleep_for(50ms);
+            played = ReadWholeFile(sink);
+        }
+        EXPECT_NE(played.find(SampleBytes(800, 1000)), std::string::npos) << played.size() << " bytes played";
+    }
+    ReplaceAlsaConfig(NoDeviceAlsaConfig());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("cannot play sounds"), said.rfind("cannot play sounds")) << said;
+    EXPECT_NE(said.find("cannot play sounds"), std::string::npos) << said;
+    EXPECT_NE(said.find("warning sounds play again"), std::string::npos) << said;
+    EXPECT_EQ(said.find("ALSA lib"), std::string::npos) << "the ALSA library's own messages: " << said;
 }
 
 TEST_F(SoundNames, NullNameIsTheEmptyName) {
@@ -129,9 +178,9 @@ TEST_F(SoundNames, NullNameIsTheEmptyName) {
 
 int main(int argc, char** argv) {
     TempDir config;
-    const std::string path = config.File("asound.conf");
-    WriteWholeFile(path, NoDeviceAlsaConfig());
-    ::setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
+    gAlsaConfig = config.File("asound.conf");
+    WriteWholeFile(gAlsaConfig, NoDeviceAlsaConfig());
+    ::setenv("ALSA_CONFIG_PATH", gAlsaConfig.c_str(), 1);
     ::setenv("CANBERRA_DRIVER", "alsa", 1);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

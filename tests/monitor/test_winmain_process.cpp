@@ -1,6 +1,8 @@
 // The program as a process: the driver gate, the single instance, and the end
 // on a signal. Every child gets its own $XDG_CONFIG_HOME and a system bus
-// address that leads nowhere, so nothing can reach a real power service.
+// address that leads nowhere, so nothing can reach a real power service; the
+// test process and its children run in a network namespace of their own, so
+// the single-instance marker is theirs alone.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -23,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "PrivateNetwork.h"
 #include "TempFiles.h"
 #include "TestTime.h"
 
@@ -32,6 +35,15 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+
+class PrivateNetwork : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const std::string failure = EnterPrivateNetworkNamespace();
+        ASSERT_TRUE(failure.empty()) << failure;
+    }
+};
+const auto* const kPrivateNetwork = ::testing::AddGlobalTestEnvironment(new PrivateNetwork);
 
 const char* const SETTINGS_NAMES[] = {
     "ErrAct1Switch", "ErrAct2Switch", "ErrAct3Switch",     "ErrAct4Switch", "HoldErrAct1", "HoldErrAct2", "HoldErrAct3",
@@ -191,6 +203,45 @@ TEST_F(ProgramProcess, SecondInstanceEndsAtOnceAndSigtermSavesTheSettings) {
     EXPECT_EQ(third.WaitExit(10s), 0) << third.Stderr();
 }
 
+// One instance per system: a second start refuses to run whatever its home,
+// its settings folder, or whether it can write there at all.
+TEST_F(ProgramProcess, SecondInstanceWithOtherSettingsFoldersEndsAtOnce) {
+    Child first(Environment());
+    ASSERT_TRUE(first.WaitReady(15s)) << first.Stderr();
+
+    TempDir other;
+    fs::create_directories(other.File("home"));
+    fs::create_directories(other.File("read-only/calidor"));
+    fs::permissions(other.File("read-only/calidor"), fs::perms::owner_read | fs::perms::owner_exec);
+    fs::permissions(other.File("read-only"), fs::perms::owner_read | fs::perms::owner_exec);
+    struct Case {
+        const char* what;
+        std::string configHome;  // "": unset
+        std::string home;
+    };
+    const Case cases[] = {
+        {"another XDG_CONFIG_HOME", other.Path(), other.File("home")},
+        {"another HOME, XDG_CONFIG_HOME unset", "", other.File("home")},
+        {"a settings folder that cannot be written", other.File("read-only"), other.File("home")},
+    };
+    for (const Case& c : cases) {
+        auto env = Environment();
+        env["XDG_CONFIG_HOME"] = c.configHome;
+        env["HOME"] = c.home;
+        Child second(env, /*noFileGrowth=*/true);
+        EXPECT_EQ(second.WaitExit(10s), 0) << c.what << ": " << second.Stderr();
+    }
+    EXPECT_TRUE(first.Running());
+    fs::permissions(other.File("read-only"), fs::perms::owner_all);
+    fs::permissions(other.File("read-only/calidor"), fs::perms::owner_all);
+
+    ::kill(first.Pid(), SIGTERM);
+    EXPECT_EQ(first.WaitExit(10s), 0) << first.Stderr();
+    // Only the settings: the marker left nothing on disk.
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(home_ / "calidor"), {}),
+              std::vector<fs::path>{HivePath()});
+}
+
 TEST_F(ProgramProcess, TwoStartedTogetherLeaveExactlyOneRunning) {
     Child a(Environment());
     Child b(Environment());
@@ -221,6 +272,56 @@ TEST_F(ProgramProcess, FailingSaveOnSigtermGoesToStderrAndEndsWithOne) {
     EXPECT_NE(child.Stderr().find("settings were not saved"), std::string::npos) << child.Stderr();
     EXPECT_FALSE(fs::exists(HivePath()));
 }
+
+// A failing save in the shutdown alarm raises the standard error box, and
+// with Hold every later tick fails again: those go to stderr while the box is
+// up, which shows that sampling goes on beneath the box. An end signal then
+// ends the program as it does without a box.
+class SignalUnderErrorBox : public ProgramProcess, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SignalUnderErrorBox, EndsTheProgramWhileTheBoxIsUp) {
+    // All nineteen values (a settings load that misses one takes the
+    // defaults): the shutdown alarm armed with Hold, every reading over the
+    // limit, a 100 ms tick, the simulated board's sensor.
+    const std::map<std::string, unsigned> values = {
+        {"ErrAct3Switch", 1}, {"HoldErrAct3", 1}, {"CTempLimit", 0}, {"IntervalTime", 100},
+        {"CPUType", 0xFFFFFFFF}, {"DeviceNumber", 7}, {"xPosition", 300}, {"yPosition", 300},
+    };
+    std::string hive = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Vossmere\\Calidor]\r\n";
+    for (const char* name : SETTINGS_NAMES) {
+        char line[80];
+        const auto it = values.find(name);
+        std::snprintf(line, sizeof line, "\"%s\"=dword:%08x\r\n", name, it == values.end() ? 0u : it->second);
+        hive += std::string(name) == "SoundFile1" ? "\"SoundFile1\"=\"\"\r\n" : line;
+    }
+    fs::create_directories(home_ / "calidor");
+    WriteWholeFile(HivePath(), hive + "\r\n");
+    const std::string before = ReadWholeFile(HivePath());
+    Child child(Environment(), /*noFileGrowth=*/true);
+    ASSERT_TRUE(child.WaitReady(15s)) << child.Stderr();
+
+    // The first failure is in the box; the next ones are said on stderr.
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    size_t failures = 0;
+    while (failures < 3 && child.Running() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(50ms);
+        failures = 0;
+        for (size_t at = child.Stderr().find("Calidor: Failed to save"); at != std::string::npos;
+             at = child.Stderr().find("Calidor: Failed to save", at + 1))
+            ++failures;
+    }
+    ASSERT_GE(failures, 3u) << "sampling stopped under the box: " << child.Stderr();
+
+    ::kill(child.Pid(), GetParam());
+    EXPECT_EQ(child.WaitExit(10s), 1) << child.Stderr();
+    EXPECT_NE(child.Stderr().find("settings were not saved"), std::string::npos) << child.Stderr();
+    EXPECT_EQ(ReadWholeFile(HivePath()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(EndSignals, SignalUnderErrorBox, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == SIGTERM ? "SIGTERM" : info.param == SIGINT ? "SIGINT" : "SIGHUP";
+                         });
 
 // The driver box needs a display that a test can answer: a private Xvfb on a
 // display number it picks itself (-displayfd), so two tests never share one.
@@ -318,7 +419,8 @@ TEST_F(ProgramProcess, MissingDriverShowsOnlyTheBoxAndEndsWith255) {
     EXPECT_EQ(exit, 255) << child.Stderr();
     // Nothing else was done: no settings written, no marker taken.
     EXPECT_FALSE(fs::exists(HivePath()));
-    EXPECT_FALSE(fs::exists(home_ / "calidor" / "Calidor.lock"));
+    Child next(Environment());
+    EXPECT_TRUE(next.WaitReady(15s)) << next.Stderr();
 }
 
 // --- The hive the program starts on ------------------------------------------

@@ -159,6 +159,34 @@ TEST_F(AutostartRunKey, OtherProgramsEntriesAreValuesAndAreNeverTouched) {
     EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
 }
 
+// A desktop takes an entry with Hidden=true as deleted (that is how a user's
+// entry switches off a system one): it starts nothing, so it is no value, and
+// writing the value makes an entry the desktop starts.
+TEST_F(AutostartRunKey, HiddenEntriesAreNoValues) {
+    ASSERT_EQ(::mkdir(AutostartFolder().c_str(), 0700), 0);
+    for (const char* hidden : {"Hidden=true", " Hidden = true "}) {
+        WriteFile(EntryPath(), std::string("[Desktop Entry]\nType=Application\nName=Calidor\nExec=/opt/calidor\n") +
+                                   "X-Calidor-RunValue=/opt/calidor\n" + hidden + "\n");
+        {
+            TRegistry reg;
+            ASSERT_TRUE(reg.OpenKey(kRunKey, false));
+            EXPECT_FALSE(reg.ValueExists("Calidor")) << hidden;
+            EXPECT_EQ(reg.ReadString("Calidor"), "") << hidden;
+            EXPECT_FALSE(reg.DeleteValue("Calidor")) << "a deleted value is not deleted again";
+        }
+        EXPECT_TRUE(Autostart::List().empty());
+        EXPECT_EQ(ListFolder(AutostartFolder()), std::vector<std::string>{"Calidor.desktop"});
+    }
+    // Hidden=false, and a Hidden key outside the entry's group, hide nothing.
+    WriteFile(EntryPath(), "[Desktop Entry]\nExec=/opt/calidor\nHidden=false\n[Desktop Action x]\nHidden=true\n");
+    EXPECT_EQ(ReadRunValue("Calidor"), "/opt/calidor");
+
+    WriteFile(EntryPath(), "[Desktop Entry]\nType=Application\nName=Calidor\nExec=/opt/calidor\nHidden=true\n");
+    WriteRunValue("Calidor", "/opt/calidor");
+    EXPECT_EQ(ReadFile(EntryPath()).find("Hidden"), std::string::npos) << ReadFile(EntryPath());
+    EXPECT_EQ(ReadRunValue("Calidor"), "/opt/calidor");
+}
+
 TEST_F(AutostartRunKey, TheValueNameIsFoundInAnyCaseAndKeepsItsFile) {
     ASSERT_EQ(::mkdir(AutostartFolder().c_str(), 0700), 0);
     WriteFile(EntryPath("calidor"), "[Desktop Entry]\nType=Application\nName=calidor\nExec=/old/calidor\n");

@@ -1,7 +1,9 @@
 // The application object: the message loop, the forms it owns, and the
 // standard error box every event handler's exception ends in.
 #include <QApplication>
+#include <QDialog>
 #include <QEventLoop>
+#include <QPointer>
 #include <algorithm>
 #include <cstdio>
 
@@ -9,6 +11,13 @@
 #include "platform/win32/WindowRegistry.h"
 
 TApplication* Application = nullptr;
+
+namespace {
+
+// Timer handlers running now (one, unless a handler runs a loop of its own).
+int timerHandlersRunning = 0;
+
+}  // namespace
 
 bool Fire(const std::function<void()>& handler) {
     // Nothing may unwind through Qt's event loop, so every kind of exception
@@ -35,6 +44,13 @@ bool Fire(const std::function<void()>& handler) {
             std::fprintf(stderr, "%s\n", wrapped.what());
     }
     return false;
+}
+
+bool FireTimerHandler(const std::function<void()>& handler) {
+    ++timerHandlersRunning;
+    const bool ok = Fire(handler);
+    --timerHandlersRunning;
+    return ok;
 }
 
 TApplication::TApplication() {
@@ -96,6 +112,15 @@ void TApplication::Terminate() {
     // A modal loop nested inside Run must end too, or Run could not return.
     for (TForm* form : Forms())
         if (form->modalLoop_) form->modalLoop_->quit();
+    // So must the loops of the platform's boxes and file dialogs, as the
+    // quit message ends a system modal loop: an error box nobody answers
+    // must not keep the program alive after it was told to end.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QDialog*>(window);
+            if (dialog && dialog->isVisible()) dialog->reject();
+        }
+    }
 }
 
 void TApplication::MainFormClosed() { Terminate(); }
@@ -105,16 +130,38 @@ int TApplication::MessageBox(const char* text, const char* caption, UINT flags) 
 }
 
 void TApplication::ShowException(const Exception& e) {
-    if (showingException_) {
+    if (showingException_ || exceptionPending_) {
         // A box is up already (its own event loop runs handlers meanwhile):
         // stacking a box per failing tick would bury the user.
         std::fprintf(stderr, "%s: %s\n", Title.toLocal8Bit().constData(), e.what());
+        return;
+    }
+    if (timerHandlersRunning > 0 && QCoreApplication::instance()) {
+        // Qt fires no timer again while one of its handlers runs, so a box's
+        // loop inside the tick would stop sampling and every repeated alarm
+        // action until the box is answered. The box comes up as soon as the
+        // handler has returned, and the timers go on beneath it.
+        exceptionPending_ = true;
+        const std::string message = e.what();
+        QMetaObject::invokeMethod(
+            this, [this, message] { ShowPendingException(message); }, Qt::QueuedConnection);
         return;
     }
     showingException_ = true;
     const QByteArray title = Title.toLocal8Bit();
     ::MessageBoxA(handle_, e.what(), title.constData(), MB_OK | MB_ICONERROR);
     showingException_ = false;
+}
+
+void TApplication::ShowPendingException(const std::string& message) {
+    exceptionPending_ = false;
+    // Told to end meanwhile: nobody would answer the box, but the message
+    // is not lost.
+    if (terminated_) {
+        std::fprintf(stderr, "%s: %s\n", Title.toLocal8Bit().constData(), message.c_str());
+        return;
+    }
+    ShowException(Exception(message));
 }
 
 void TApplication::ReportException(const Exception& e) { ShowException(e); }

@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QWidget>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "Exception.h"
@@ -44,6 +45,9 @@ enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2 };
 // it raises is shown in the standard error box and the program goes on.
 // Returns false when the handler raised.
 bool Fire(const std::function<void()>& handler);
+// Fire() for a timer's handler: an error box it raises comes up once the
+// handler has returned, so the timers go on firing beneath the box.
+bool FireTimerHandler(const std::function<void()>& handler);
 
 class TApplication : public QObject {
     Q_OBJECT
@@ -70,12 +74,14 @@ public:
 
     // Runs the message loop until the main form has closed or Terminate().
     void Run();
+    // Ends Run and every loop nested in it: modal forms, boxes, file dialogs.
     void Terminate();
     bool Terminated() const { return terminated_; }
 
     int MessageBox(const char* text, const char* caption, UINT flags);
     // The standard error box: the message, captioned with Title, error icon.
     // One box at a time: an error raised while one is up goes to stderr.
+    // Raised inside a timer's handler, the box comes up after the handler.
     void ShowException(const Exception& e);
 
     // Processes pending events once (for modal loops and tests).
@@ -91,7 +97,11 @@ private:
     void FormConstructed(TForm* form);
     void FormDestroyed(TForm* form);
     void ReportException(const Exception& e);
+    void ShowPendingException(const std::string& message);
     friend bool Fire(const std::function<void()>& handler);
+// Fire() for a timer's handler: an error box it raises comes up once the
+// handler has returned, so the timers go on firing beneath the box.
+bool FireTimerHandler(const std::function<void()>& handler);
 
     std::vector<QPointer<TForm>> forms_;
 
@@ -99,6 +109,7 @@ private:
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
     bool showingException_ = false;
+    bool exceptionPending_ = false;
     QEventLoop* loop_ = nullptr;
 };
 

@@ -52,5 +52,5 @@ void TTimer::Elapsed() {
         remaining_ = interval_;
         timer_.start(INT_MAX);
     }
-    Fire([this] { emit OnTimer(this); });
+    FireTimerHandler([this] { emit OnTimer(this); });
 }

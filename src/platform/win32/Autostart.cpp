@@ -116,7 +116,10 @@ std::vector<Entry> List() {
         if (file.size() > kSuffix.size() && file.ends_with(kSuffix)) files.emplace_back(file);
     }
     ::closedir(dir);
-    for (const auto& f : files) entries.push_back(ReadFile(f));
+    for (const auto& f : files) {
+        Entry entry = ReadFile(f);
+        if (!entry.Deleted()) entries.push_back(std::move(entry));
+    }
     return entries;
 }
 
@@ -124,7 +127,9 @@ std::optional<Entry> Read(std::string_view name) {
     if (!ValidName(name)) return std::nullopt;
     const auto located = Locate(name);
     if (!located) return std::nullopt;
-    return ReadFile(located->fileName);
+    Entry entry = ReadFile(located->fileName);
+    if (entry.Deleted()) return std::nullopt;
+    return entry;
 }
 
 int Write(std::string_view name, DWORD type, const std::vector<std::uint8_t>& data, std::string* failure) {
@@ -144,7 +149,9 @@ int Write(std::string_view name, DWORD type, const std::vector<std::uint8_t>& da
 
 int Delete(std::string_view name, std::string* failure) {
     const auto located = ValidName(name) ? Locate(name) : std::nullopt;
-    if (!located) return ENOENT;
+    // A hidden entry is there to switch off an entry of the same name in the
+    // system's autostart folders: removing it would switch that one on.
+    if (!located || ReadFile(located->fileName).Deleted()) return ENOENT;
     const std::string path = Folder() + "/" + located->fileName;
     if (::unlink(path.c_str()) != 0) {
         const int error = errno;
@@ -174,6 +181,7 @@ std::string FormatEntry(std::string_view name, DWORD type, const std::vector<std
 Entry ParseEntry(std::string_view name, std::string_view text) {
     std::optional<std::string> exec, value, data;
     std::optional<DWORD> type;
+    bool hidden = false;
     bool inGroup = false;
     while (!text.empty()) {
         const std::size_t nl = text.find('\n');
@@ -193,6 +201,8 @@ Entry ParseEntry(std::string_view name, std::string_view text) {
         const std::string_view raw = TrimBlanks(line.substr(eq + 1));
         if (key == "Exec") {
             exec = UnescapeString(raw);
+        } else if (key == "Hidden") {
+            hidden = raw == "true";
         } else if (key == kValueKey) {
             value = UnescapeString(raw);
         } else if (key == kDataKey) {
@@ -205,7 +215,7 @@ Entry ParseEntry(std::string_view name, std::string_view text) {
         }
     }
 
-    Entry entry{std::string(name), type.value_or(REG_SZ), {}};
+    Entry entry{std::string(name), type.value_or(REG_SZ), {}, hidden};
     if (IsStringType(entry.type)) {
         entry.data = StringData(value ? *value : exec.value_or(""));
     } else if (data) {

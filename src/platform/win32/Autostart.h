@@ -25,9 +25,15 @@ struct Entry {
     std::string name;  // file name without ".desktop"
     DWORD type = REG_NONE;
     std::vector<std::uint8_t> data;
+    bool hidden = false;  // Hidden=true
+
+    // The desktop takes a hidden entry as deleted: it starts nothing, so it
+    // is no value of the key. A value that is not a string is written hidden
+    // on purpose (nothing may start it) and stays a value.
+    bool Deleted() const { return hidden && (type == REG_SZ || type == REG_EXPAND_SZ); }
 };
 
-// Every value of the key, ours and other programs'.
+// Every value of the key, ours and other programs', without deleted ones.
 std::vector<Entry> List();
 // Names compare without regard to case, as on Windows; an exact match wins.
 std::optional<Entry> Read(std::string_view name);

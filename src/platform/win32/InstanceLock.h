@@ -1,5 +1,6 @@
-// The single-instance marker: an advisory lock that vanishes with the process
-// and is never inherited by child processes.
+// The single-instance marker: a name that one process at a time can hold,
+// system-wide, that vanishes with the process however it ends, leaves nothing
+// on disk and is never inherited by programs the holder starts.
 #pragma once
 
 namespace InstanceLock {

@@ -13,6 +13,7 @@
 #include "ShellFileDialog.h"
 #include "ShellOpen.h"
 #include "SoundPlayer.h"
+#include "TaskbarStates.h"
 #include "TrayIcons.h"
 #include "WindowRegistry.h"
 
@@ -56,9 +57,12 @@ void SetStaysOnTop(QWidget* widget, bool on) {
 struct LinuxHost::Impl {
     SoundPlayer sound;
     std::unique_ptr<TrayIcons> tray;
+    std::unique_ptr<TaskbarStates> taskbar;
 };
 
-LinuxHost::LinuxHost() : impl_(std::make_unique<Impl>()) {}
+LinuxHost::LinuxHost() : impl_(std::make_unique<Impl>()) {
+    if (HaveWidgets()) impl_->taskbar = std::make_unique<TaskbarStates>();
+}
 LinuxHost::~LinuxHost() = default;
 
 BOOL LinuxHost::sndPlaySoundA(LPCSTR name, UINT) {
@@ -154,8 +158,8 @@ int LinuxHost::GetSystemMetrics(int index) {
 
 BOOL LinuxHost::ShowWindow(HWND window, int command) {
     QWidget* widget = WindowRegistry::Widget(window);
-    // The application's own window has no widget: our windows are tool
-    // windows without task-bar entries, so there is nothing to hide.
+    // The application's own window has no widget: no window of ours ever
+    // gets a taskbar button (TaskbarStates), so there is nothing to hide.
     if (!widget) return FALSE;
     const bool wasVisible = widget->isVisible();
     if (command == SW_HIDE)

@@ -1,11 +1,14 @@
 #include "SoundPlayer.h"
 
+#include <alsa/asoundlib.h>
 #include <canberra.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 
 namespace {
@@ -18,15 +21,24 @@ constexpr uint32_t kSoundId = 1;
 constexpr off_t kMinSoundFileBytes = 12;
 constexpr off_t kMaxSoundFileBytes = off_t{256} << 20;
 
-// The sound system stays open for the life of the process. Closing it
-// unloads its driver module, while the driver's playback thread of a sound
-// still playing may yet run code of that module.
-ca_context* ProcessSoundContext() {
-    static ca_context* const context = [] {
-        ca_context* c = nullptr;
-        return ca_context_create(&c) == CA_SUCCESS ? c : nullptr;
-    }();
-    return context;
+// The ALSA library writes each failure to open a device to stderr, several
+// lines per attempt: without a sound card that is every alarm tick. The
+// player says what matters itself.
+void QuietAlsaMessages(const char*, int, const char*, int, const char*, ...) {}
+
+// A context on the first backend that opens: PulseAudio (or PipeWire's
+// server for it) where one runs, else ALSA. Null when none opens.
+ca_context* OpenContext(int* result) {
+    ca_context* c = nullptr;
+    *result = ca_context_create(&c);
+    if (*result != CA_SUCCESS) return nullptr;
+    ca_context_change_props(c, CA_PROP_APPLICATION_NAME, "Calidor", CA_PROP_APPLICATION_ID, "calidor", nullptr);
+    *result = ca_context_open(c);
+    if (*result != CA_SUCCESS) {
+        ca_context_destroy(c);
+        return nullptr;
+    }
+    return c;
 }
 
 // Sounds the driver is still playing, counted down by its finish callback: at
@@ -91,7 +103,11 @@ int OpenSoundFile(const std::string& name) {
     return fd;
 }
 
-SoundPlayer::SoundPlayer() : worker_(&SoundPlayer::Run, this) {}
+SoundPlayer::SoundPlayer() {
+    static const bool quiet = snd_lib_error_set_handler(QuietAlsaMessages) == 0;
+    (void)quiet;
+    worker_ = std::thread(&SoundPlayer::Run, this);
+}
 
 SoundPlayer::~SoundPlayer() {
     {
@@ -105,6 +121,7 @@ SoundPlayer::~SoundPlayer() {
 bool SoundPlayer::Play(const std::string& name) {
     {
         std::lock_guard lock(mutex_);
+        if (Clock::now() < restUntil_) return false;
         pending_ = name;
     }
     wake_.notify_all();
@@ -130,19 +147,24 @@ void SoundPlayer::Run() {
         busy_ = false;
         if (!pending_) idle_.notify_all();
     }
+    for (ca_context* context : retired_) CancelAndWaitForSounds(context);
     if (context_) CancelAndWaitForSounds(context_);
     idle_.notify_all();
 }
 
 void SoundPlayer::PlayNow(const std::string& name) {
-    if (!context_) context_ = ProcessSoundContext();
+    int result = CA_SUCCESS;
     if (!context_) {
-        lastFailed_ = true;
-        return;
+        context_ = OpenContext(&result);
+        contextPlayed_ = false;
+        if (!context_) {
+            Failed(ca_strerror(result));
+            return;
+        }
     }
     ca_context_cancel(context_, kSoundId);
 
-    int result = CA_ERROR_NOTFOUND;
+    result = CA_ERROR_NOTFOUND;
     const int fd = OpenSoundFile(name);
     if (fd >= 0) {
         // The decoder gets our checked descriptor by its /proc name: the file
@@ -155,10 +177,43 @@ void SoundPlayer::PlayNow(const std::string& name) {
     if (result != CA_SUCCESS) {
         result = PlayTracked(context_, CA_PROP_EVENT_ID, kDefaultSoundEvent, "volatile");
     }
-    lastFailed_ = result != CA_SUCCESS;
-    // Without a sound device every alarm tick would fail again: say so once.
-    if (lastFailed_ && !warned_) {
-        warned_ = true;
-        std::fprintf(stderr, "Calidor: cannot play sounds (%s); warning sounds stay silent\n", ca_strerror(result));
+    if (result == CA_SUCCESS)
+        Played();
+    else
+        Failed(ca_strerror(result));
+}
+
+void SoundPlayer::Played() {
+    contextPlayed_ = true;
+    lastFailed_ = false;
+    rest_ = kFirstRest;
+    if (!failure_.empty()) {
+        failure_.clear();
+        std::fprintf(stderr, "Calidor: warning sounds play again\n");
     }
+}
+
+void SoundPlayer::Failed(const std::string& reason) {
+    lastFailed_ = true;
+    if (reason != failure_) {
+        failure_ = reason;
+        std::fprintf(stderr, "Calidor: cannot play sounds (%s); warning sounds stay silent\n", reason.c_str());
+    }
+    // The next attempt starts afresh, so it finds a sound server or a device
+    // that has come meanwhile. A context whose sounds never played runs no
+    // playback thread and can go; one that played may still be playing.
+    if (context_) {
+        if (contextPlayed_)
+            retired_.push_back(context_);
+        else
+            ca_context_destroy(context_);
+        context_ = nullptr;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        restUntil_ = Clock::now() + rest_;
+        // Requests that came during the attempt go with the rest.
+        pending_.reset();
+    }
+    rest_ = std::min(rest_ * 2, kLongestRest);
 }

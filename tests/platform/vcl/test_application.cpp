@@ -1,6 +1,10 @@
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
 #include <QTimer>
 
 #include "VclTest.h"
+#include "platform/win32/LinuxHost.h"
 
 namespace {
 
@@ -54,6 +58,33 @@ TEST_F(ApplicationTest, AnErrorWhileABoxIsUpGoesToStderr) {
     host.Clear();
     Fire([] { throw Exception("third"); });
     EXPECT_EQ(host.CallsOf("MessageBoxA"), std::vector<std::string>{ErrorBox("third")});
+}
+
+// The end of the program must not wait for somebody to answer a box or a
+// file dialog: Terminate ends their loops as it ends Run's.
+TEST_F(ApplicationTest, TerminateEndsTheLoopsOfBoxesAndFileDialogs) {
+    LinuxHost desktop;
+    const std::function<void()> dialogs[] = {
+        [&] { desktop.MessageBoxA(app->Handle(), "Failed to save", "Calidor", MB_OK | MB_ICONERROR); },
+        [&] { desktop.MessageBoxA(0, "GIVEIO.SYS : Not found.", "Calidor Error", MB_OK | MB_ICONERROR); },
+        [] {
+            QFileDialog dialog;
+            dialog.exec();
+        },
+    };
+    for (const auto& dialog : dialogs) {
+        QTimer::singleShot(100, app.get(), [this] { app->Terminate(); });
+        // Should the dialog stay, it is closed by hand later, so the test
+        // fails on the time instead of hanging.
+        QTimer::singleShot(8000, app.get(), [] {
+            for (QWidget* window : QApplication::topLevelWidgets()) window->close();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        dialog();
+        EXPECT_LT(clock.elapsed(), 6000);
+        for (QWidget* window : QApplication::topLevelWidgets()) EXPECT_FALSE(window->isVisible());
+    }
 }
 
 TEST_F(ApplicationTest, MessageBoxGoesThroughTheApplicationWindow) {

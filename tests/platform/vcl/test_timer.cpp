@@ -120,4 +120,36 @@ TEST_F(TimerTest, AHandlerRaisingShowsTheBoxAndTheTimerGoesOn) {
     EXPECT_EQ(host.CallsOf("MessageBoxA"), std::vector<std::string>{ErrorBox("tick failed")});
 }
 
+// The box's own loop stands for the real box's: ticks go on beneath it, and
+// their errors are said on stderr instead of stacking boxes. Qt fires no
+// timer again while its handler runs, so the box must not be shown inside
+// the tick.
+TEST_F(TimerTest, TicksGoOnUnderTheBoxOfAnErrorRaisedInATick) {
+    TTimer timer;
+    int count = 0;
+    int ticksUnderTheBox = 0;
+    bool boxUp = false;
+    QObject::connect(&timer, &TTimer::OnTimer, [&] {
+        ++count;
+        if (boxUp) ++ticksUnderTheBox;
+        if (count <= 2) throw Exception("tick " + std::to_string(count) + " failed");
+    });
+    host.whileBoxUp = [&] {
+        boxUp = true;
+        QElapsedTimer clock;
+        clock.start();
+        while (ticksUnderTheBox < 5 && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        boxUp = false;
+    };
+    testing::internal::CaptureStderr();
+    timer.SetInterval(10);
+    QElapsedTimer clock;
+    clock.start();
+    while (ticksUnderTheBox < 5 && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_GE(ticksUnderTheBox, 5);
+    EXPECT_EQ(host.CallsOf("MessageBoxA"), std::vector<std::string>{ErrorBox("tick 1 failed")});
+    EXPECT_NE(said.find("tick 2 failed"), std::string::npos) << said;
+}
+
 }  // namespace
