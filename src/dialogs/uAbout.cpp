@@ -31,6 +31,7 @@ TAbout::TAbout(QObject* Owner) : TForm(Owner), ui(new Ui::About) {
     ProgramIcon = ui->ProgramIcon;
     ProductName = ui->ProductName;
     Version = ui->Version;
+    Version->SetCaption(QStringLiteral("Ver." CALIDOR_VERSION));
     Copyright = ui->Copyright;
     Image1 = ui->Image1;
     Label1 = ui->Label1;

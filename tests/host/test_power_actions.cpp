@@ -15,8 +15,8 @@
 #include <cstring>
 
 #include "ChildProcess.h"
-#include "platform/win32/LinuxHost.h"
-#include "platform/win32/PowerActions.h"
+#include "platform/desktop/LinuxHost.h"
+#include "platform/desktop/PowerActions.h"
 
 namespace {
 

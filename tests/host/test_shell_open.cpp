@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "ChildProcess.h"
-#include "platform/win32/LinuxHost.h"
-#include "platform/win32/ShellOpen.h"
+#include "platform/desktop/LinuxHost.h"
+#include "platform/desktop/ShellOpen.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "ChildProcess.h"
 #include "SoundFixtures.h"
-#include "platform/win32/LinuxHost.h"
-#include "platform/win32/SoundPlayer.h"
+#include "platform/desktop/LinuxHost.h"
+#include "platform/desktop/SoundPlayer.h"
 
 namespace {
 

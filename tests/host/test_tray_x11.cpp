@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "ChildProcess.h"
-#include "platform/win32/LinuxHost.h"
-#include "platform/win32/WindowRegistry.h"
+#include "platform/desktop/LinuxHost.h"
+#include "platform/desktop/WindowRegistry.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "TempConfigHome.h"
-#include "platform/vcl/Registry.h"
+#include "platform/rtl/Registry.h"
 #include "platform/win32/Autostart.h"
 
 extern char** environ;

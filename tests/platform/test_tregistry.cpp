@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "TempConfigHome.h"
-#include "platform/vcl/Registry.h"
+#include "platform/rtl/Registry.h"
 #include "platform/win32/RecordingHost.h"
 
 namespace {

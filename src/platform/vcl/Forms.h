@@ -12,7 +12,7 @@
 #include <functional>
 #include <vector>
 
-#include "Exception.h"
+#include "platform/rtl/Exception.h"
 #include "SysUtils.h"
 #include "platform/win32/Win32.h"
 

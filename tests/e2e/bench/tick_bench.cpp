@@ -15,7 +15,7 @@
 #include <string>
 
 #include "monitor/uMonitor.h"
-#include "platform/win32/LinuxHost.h"
+#include "platform/desktop/LinuxHost.h"
 
 namespace {
 
