@@ -3,7 +3,7 @@
 #include <climits>
 
 #include "MonitorTestBed.h"
-#include "sensor/RecordingPortSpace.h"
+#include "RecordingPortSpace.h"
 #include "sensor/SimulatedBoard.h"
 
 namespace {

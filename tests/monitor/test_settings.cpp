@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "MonitorTestBed.h"
-#include "sensor/RecordingPortSpace.h"
+#include "RecordingPortSpace.h"
 #include "sensor/SimulatedBoard.h"
 
 namespace {

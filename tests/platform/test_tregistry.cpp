@@ -9,7 +9,7 @@
 
 #include "TempConfigHome.h"
 #include "platform/rtl/Registry.h"
-#include "platform/win32/RecordingHost.h"
+#include "RecordingHost.h"
 
 namespace {
 
