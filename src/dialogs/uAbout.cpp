@@ -8,8 +8,6 @@
 #include "monitor/uMonitor.h"
 #include "ui_uAbout.h"
 
-TAbout* About = nullptr;
-
 const QColor TAbout::LinkResting(0, 0, 255);
 const QColor TAbout::LinkHovered(255, 0, 0);
 const QColor TAbout::LinkVisited(128, 0, 128);

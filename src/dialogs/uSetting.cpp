@@ -8,8 +8,6 @@
 #include "sensor/SMBus.h"
 #include "ui_uSetting.h"
 
-TSetting* Setting = nullptr;
-
 namespace {
 
 // The Socket 7 vendors' fixed adjustments, as the monitor derives them.

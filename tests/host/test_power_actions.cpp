@@ -89,11 +89,12 @@ TEST_F(PowerActionsTest, ForcedSuspendAsksLogindForOneSuspend) {
     EXPECT_EQ(RecordAfter(1), "Suspend false\n");
 }
 
-TEST_F(PowerActionsTest, RebootAndLogOffFlags) {
+TEST_F(PowerActionsTest, OnlyShutDownAndSuspendReachLogind) {
     StartBusAndLogind();
-    EXPECT_EQ(host_.ExitWindowsEx(EWX_LOGOFF, 0), FALSE);  // no logind action stands for it
-    EXPECT_EQ(host_.ExitWindowsEx(EWX_REBOOT | EWX_FORCE, 0), TRUE);
-    EXPECT_EQ(RecordAfter(1), "Reboot false\n");
+    EXPECT_EQ(host_.ExitWindowsEx(EWX_LOGOFF, 0), FALSE);       // no logind action stands for it
+    EXPECT_EQ(host_.SetSystemPowerState(FALSE, TRUE), FALSE);  // hibernation is never asked for
+    EXPECT_EQ(host_.ExitWindowsEx(EWX_SHUTDOWN | EWX_FORCE, 0), TRUE);
+    EXPECT_EQ(RecordAfter(1), "PowerOff false\n");
 }
 
 TEST_F(PowerActionsTest, EveryTickOverTheLimitAsksAgain) {

@@ -140,10 +140,11 @@ TEST_F(AutostartRunKey, OtherProgramsEntriesAreValuesAndAreNeverTouched) {
         EXPECT_FALSE(reg.DeleteValue("Calidor"));
         EXPECT_TRUE(reg.ValueExists("OTHER"));
     }
-    const auto listed = Autostart::List();
-    ASSERT_EQ(listed.size(), 1u);
-    EXPECT_EQ(listed[0].name, "other");
-    EXPECT_EQ(listed[0].type, REG_SZ);
+    EXPECT_EQ(ListFolder(AutostartFolder()), std::vector<std::string>{"other.desktop"});
+    const auto other = Autostart::Read("other");
+    ASSERT_TRUE(other.has_value());
+    EXPECT_EQ(other->name, "other");
+    EXPECT_EQ(other->type, REG_SZ);
 
     struct stat after {};
     ::stat(EntryPath("other").c_str(), &after);

@@ -20,8 +20,6 @@ void DialogFixture::TearDown() {
     Monitor = nullptr;
     portScope_.reset();
     board_.reset();
-    Setting = nullptr;
-    About = nullptr;
     hostScope_.reset();
     home_.reset();
 }
@@ -37,14 +35,12 @@ void DialogFixture::UseBoard(const std::vector<int>& piix4Devices) {
 TSetting* DialogFixture::CreateSetting() {
     // As the tray menu's command makes it.
     Monitor->miSetting->SetEnabled(false);
-    Setting = new TSetting(Application);
-    return Setting;
+    return new TSetting(Application);
 }
 
 TAbout* DialogFixture::CreateAbout() {
     Monitor->miAbout->SetEnabled(false);
-    About = new TAbout(Application);
-    return About;
+    return new TAbout(Application);
 }
 
 int DialogFixture::RunModal(TForm* form, const std::function<void()>& during) {

@@ -27,8 +27,6 @@ struct Entry {
     std::vector<std::uint8_t> data;
 };
 
-// Every value of the key, ours and other programs'.
-std::vector<Entry> List();
 // Names compare without regard to case, as on Windows; an exact match wins.
 std::optional<Entry> Read(std::string_view name);
 // 0 or an errno value; failure says what failed. Each write replaces its
