@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "TempFiles.h"
+#include "monitor/SettingsTable.h"
 
 extern char** environ;
 
@@ -29,12 +30,6 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-const char* const SETTINGS_NAMES[] = {
-    "ErrAct1Switch", "ErrAct2Switch", "ErrAct3Switch",     "ErrAct4Switch", "HoldErrAct1", "HoldErrAct2", "HoldErrAct3",
-    "HoldErrAct4",   "AlwaysOnTop",   "MonitorWindowMode", "xPosition",     "yPosition",   "CTempLimit",  "CTempAdj",
-    "CPUType",       "DeviceNumber",  "BusAddress",        "IntervalTime",  "SoundFile1",
-};
 
 // One run of the program.
 class Child {
@@ -152,8 +147,8 @@ protected:
 
     void ExpectNineteenValues() {
         const std::string hive = ReadWholeFile(HivePath());
-        for (const char* name : SETTINGS_NAMES)
-            EXPECT_NE(hive.find("\"" + std::string(name) + "\"="), std::string::npos) << name << " in\n" << hive;
+        for (const SettingRow& row : SettingsTable())
+            EXPECT_NE(hive.find("\"" + std::string(row.name) + "\"="), std::string::npos) << row.name << " in\n" << hive;
     }
 
     TempDir dir_;
