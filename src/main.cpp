@@ -15,9 +15,9 @@
 
 #include "monitor/SessionEnd.h"
 #include "monitor/uMonitor.h"
+#include "platform/desktop/LinuxHost.h"
 #include "platform/win32/GiveIO.h"
 #include "platform/win32/InstanceLock.h"
-#include "platform/win32/LinuxHost.h"
 #include "platform/win32/RegistryStore.h"
 #include "sensor/SMBus.h"
 #include "sensor/SensorSource.h"

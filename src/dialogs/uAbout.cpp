@@ -8,8 +8,6 @@
 #include "monitor/uMonitor.h"
 #include "ui_uAbout.h"
 
-TAbout* About = nullptr;
-
 const QColor TAbout::LinkResting(0, 0, 255);
 const QColor TAbout::LinkHovered(255, 0, 0);
 const QColor TAbout::LinkVisited(128, 0, 128);
@@ -31,6 +29,7 @@ TAbout::TAbout(QObject* Owner) : TForm(Owner), ui(new Ui::About) {
     ProgramIcon = ui->ProgramIcon;
     ProductName = ui->ProductName;
     Version = ui->Version;
+    Version->SetCaption(QStringLiteral("Ver." CALIDOR_VERSION));
     Copyright = ui->Copyright;
     Image1 = ui->Image1;
     Label1 = ui->Label1;

@@ -57,5 +57,3 @@ private:
 
     std::unique_ptr<Ui::About> ui;
 };
-
-extern TAbout* About;

@@ -4,18 +4,12 @@
 
 #include "DialogFonts.h"
 #include "DialogPictures.h"
+#include "monitor/SettingsTable.h"
 #include "monitor/uMonitor.h"
 #include "sensor/SMBus.h"
 #include "ui_uSetting.h"
 
-TSetting* Setting = nullptr;
-
 namespace {
-
-// The Socket 7 vendors' fixed adjustments, as the monitor derives them.
-constexpr int kAdjustAMD = 8;
-constexpr int kAdjustCyrix = 15;
-constexpr int kAdjustIntel = 22;
 
 // A list's selection as a settings field: item i from 1 on stands for i - 1.
 // The empty first item and a list left without a selection (a stored value
@@ -246,20 +240,20 @@ void TSetting::LoadControls() {
 
     FillSystemActions();
 
-    if (Monitor->CPUType == 0) {
+    if (Monitor->CPUType == CPU_SLOT1) {
         RadioButton1->SetChecked(true);
         ShowAdjustor(true);
     } else {
         ShowAdjustor(true);
         // Checking a vendor runs its reaction, which hides the adjustor again.
         switch (Monitor->CPUType) {
-            case 1:
+            case CPU_AMD:
                 RadioButton2->SetChecked(true);
                 break;
-            case 2:
+            case CPU_CYRIX:
                 RadioButton3->SetChecked(true);
                 break;
-            case 3:
+            case CPU_INTEL:
                 RadioButton4->SetChecked(true);
                 break;
             default:
@@ -337,18 +331,19 @@ void TSetting::BitBtn1Click(QObject*) {
     // stays open, with the fields above already written.
     Monitor->SetStartupEntry(Monitor->LaunchAtStartup);
     Monitor->AlwaysOnTop = CheckBox6->Checked();
+    const auto chooseVendor = [](int cpuType) {
+        Monitor->CPUType = cpuType;
+        Monitor->TempAdjust = *FixedCpuAdjustment(cpuType);
+    };
     if (RadioButton1->Checked()) {
-        Monitor->CPUType = 0;
+        Monitor->CPUType = CPU_SLOT1;
         Monitor->TempAdjust = TrackBar3->Position();
     } else if (RadioButton2->Checked()) {
-        Monitor->CPUType = 1;
-        Monitor->TempAdjust = kAdjustAMD;
+        chooseVendor(CPU_AMD);
     } else if (RadioButton3->Checked()) {
-        Monitor->CPUType = 2;
-        Monitor->TempAdjust = kAdjustCyrix;
+        chooseVendor(CPU_CYRIX);
     } else if (RadioButton4->Checked()) {
-        Monitor->CPUType = 3;
-        Monitor->TempAdjust = kAdjustIntel;
+        chooseVendor(CPU_INTEL);
     }
     Monitor->UpdateSMBusBase();
     Close();

@@ -121,5 +121,3 @@ private:
 
     std::unique_ptr<Ui::Setting> ui;
 };
-
-extern TSetting* Setting;

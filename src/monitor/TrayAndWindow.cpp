@@ -8,12 +8,12 @@
 #include "DialogPlacement.h"
 #include "dialogs/uAbout.h"
 #include "dialogs/uSetting.h"
-#include "platform/win32/WindowRegistry.h"
+#include "platform/desktop/WindowRegistry.h"
 #include "uMonitor.h"
 
 namespace {
 
-constexpr char TRAY_TIP[] = "Calidor Ver.1.22";
+constexpr char TRAY_TIP[] = "Calidor Ver." CALIDOR_VERSION;
 static_assert(sizeof(TRAY_TIP) == 17, "the tip is 16 characters and its terminating zero");
 
 constexpr UINT TOPMOST_FLAGS = SWP_NOSIZE | SWP_NOMOVE | SWP_FRAMECHANGED;  // 0x23

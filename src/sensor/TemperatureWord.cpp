@@ -1,6 +1,6 @@
 #include "TemperatureWord.h"
 
-#include "platform/vcl/FloatFormat.h"
+#include "platform/rtl/FloatFormat.h"
 
 namespace {
 

@@ -65,6 +65,7 @@ PATIENCE = 2 * TIME_FACTOR
 
 # The nineteen settings in the order the program stores them, with values that
 # suit the tests: the simulated sensor selected, a fast tick, a limit of 60.
+# run() checks the names, order and types against the program's settings table.
 DEFAULT_SETTINGS = {
     "ErrAct1Switch": 0, "ErrAct2Switch": 0, "ErrAct3Switch": 0, "ErrAct4Switch": 0,
     "HoldErrAct1": 0, "HoldErrAct2": 0, "HoldErrAct3": 0, "HoldErrAct4": 0,
@@ -76,6 +77,21 @@ DEFAULT_SETTINGS = {
 
 class Failure(AssertionError):
     pass
+
+
+def settings_table(source_dir):
+    """(name, type) of every row of the program's settings table, in its order."""
+    with open(os.path.join(source_dir, "src", "monitor", "SettingsTable.cpp")) as f:
+        return re.findall(r'\{"(\w+)", SettingType::(\w+),', f.read())
+
+
+def check_default_settings(source_dir):
+    table = settings_table(source_dir)
+    check([name for name, _ in table] == list(DEFAULT_SETTINGS),
+          f"DEFAULT_SETTINGS {list(DEFAULT_SETTINGS)} differs from the program's settings table {table}")
+    for name, kind in table:
+        wanted = str if kind == "String" else int
+        check(type(DEFAULT_SETTINGS[name]) is wanted, f"DEFAULT_SETTINGS[{name!r}] should be {wanted.__name__}")
 
 
 def check(condition, message):
@@ -384,6 +400,8 @@ class Session:
         os.replace(staged, self.temperature_file)
 
     def write_hive(self, **changes):
+        unknown = set(changes) - set(DEFAULT_SETTINGS)
+        check(not unknown, f"no such setting: {sorted(unknown)}")
         settings = dict(DEFAULT_SETTINGS)
         settings.update(changes)
         os.makedirs(os.path.dirname(self.hive_file), exist_ok=True)
@@ -703,6 +721,7 @@ def run(main):
         print(f"usage: {sys.argv[0]} CALIDOR_BINARY ARTIFACTS_DIR", file=sys.stderr)
         sys.exit(2)
     try:
+        check_default_settings(os.path.abspath(sys.argv[2]))
         main(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]))
     except Failure as e:
         print(f"FAILED: {e}", file=sys.stderr)

@@ -16,8 +16,8 @@
 
 #include "ChildProcess.h"
 #include "TestTime.h"
-#include "platform/win32/LinuxHost.h"
-#include "platform/win32/PowerActions.h"
+#include "platform/desktop/LinuxHost.h"
+#include "platform/desktop/PowerActions.h"
 
 namespace {
 
@@ -91,11 +91,12 @@ TEST_F(PowerActionsTest, ForcedSuspendAsksLogindForOneSuspend) {
     EXPECT_EQ(RecordAfter(1), "Suspend false\n");
 }
 
-TEST_F(PowerActionsTest, RebootAndLogOffFlags) {
+TEST_F(PowerActionsTest, OnlyShutDownAndSuspendReachLogind) {
     StartBusAndLogind();
-    EXPECT_EQ(host_.ExitWindowsEx(EWX_LOGOFF, 0), FALSE);  // no logind action stands for it
-    EXPECT_EQ(host_.ExitWindowsEx(EWX_REBOOT | EWX_FORCE, 0), TRUE);
-    EXPECT_EQ(RecordAfter(1), "Reboot false\n");
+    EXPECT_EQ(host_.ExitWindowsEx(EWX_LOGOFF, 0), FALSE);       // no logind action stands for it
+    EXPECT_EQ(host_.SetSystemPowerState(FALSE, TRUE), FALSE);  // hibernation is never asked for
+    EXPECT_EQ(host_.ExitWindowsEx(EWX_SHUTDOWN | EWX_FORCE, 0), TRUE);
+    EXPECT_EQ(RecordAfter(1), "PowerOff false\n");
 }
 
 TEST_F(PowerActionsTest, EveryTickOverTheLimitAsksAgain) {

@@ -12,8 +12,8 @@
 
 #include "ChildProcess.h"
 #include "TestTime.h"
-#include "platform/win32/LinuxHost.h"
-#include "platform/win32/ShellOpen.h"
+#include "platform/desktop/LinuxHost.h"
+#include "platform/desktop/ShellOpen.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "ChildProcess.h"
 #include "SoundFixtures.h"
-#include "platform/win32/SoundPlayer.h"
+#include "platform/desktop/SoundPlayer.h"
 
 namespace {
 

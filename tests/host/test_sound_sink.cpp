@@ -11,8 +11,8 @@
 #include "ChildProcess.h"
 #include "SoundFixtures.h"
 #include "TestTime.h"
-#include "platform/win32/LinuxHost.h"
-#include "platform/win32/SoundPlayer.h"
+#include "platform/desktop/LinuxHost.h"
+#include "platform/desktop/SoundPlayer.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "ChildProcess.h"
-#include "platform/win32/TrayIcons.h"
-#include "platform/win32/WindowRegistry.h"
+#include "platform/desktop/TrayIcons.h"
+#include "platform/desktop/WindowRegistry.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 
 #include "ChildProcess.h"
 #include "TestTime.h"
-#include "platform/win32/LinuxHost.h"
-#include "platform/win32/WindowRegistry.h"
+#include "platform/desktop/LinuxHost.h"
+#include "platform/desktop/WindowRegistry.h"
 
 namespace {
 

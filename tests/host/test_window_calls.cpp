@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "ChildProcess.h"
-#include "platform/win32/LinuxHost.h"
-#include "platform/win32/ShellFileDialog.h"
-#include "platform/win32/TrayIcons.h"
-#include "platform/win32/WindowRegistry.h"
+#include "platform/desktop/LinuxHost.h"
+#include "platform/desktop/ShellFileDialog.h"
+#include "platform/desktop/TrayIcons.h"
+#include "platform/desktop/WindowRegistry.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include "MonitorTestBed.h"
+#include "SettingsHive.h"
 #include "monitor/SessionEnd.h"
 #include "sensor/SimulatedBoard.h"
 
@@ -16,28 +17,13 @@ namespace {
 
 constexpr const char* RUN_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
-const std::vector<std::string> HIVE_WINDOW_OPEN = {
-    "[HKEY_CURRENT_USER\\Software\\Vossmere\\Calidor]",
-    "\"ErrAct1Switch\"=dword:00000000",
-    "\"ErrAct2Switch\"=dword:00000000",
-    "\"ErrAct3Switch\"=dword:00000000",
-    "\"ErrAct4Switch\"=dword:00000000",
-    "\"HoldErrAct1\"=dword:00000000",
-    "\"HoldErrAct2\"=dword:00000000",
-    "\"HoldErrAct3\"=dword:00000000",
-    "\"HoldErrAct4\"=dword:00000000",
-    "\"AlwaysOnTop\"=dword:00000000",
-    "\"MonitorWindowMode\"=dword:00000001",
-    "\"xPosition\"=dword:00000064",
-    "\"yPosition\"=dword:00000064",
-    "\"CTempLimit\"=dword:0000003c",
-    "\"CTempAdj\"=dword:00000000",
-    "\"CPUType\"=dword:00000003",
-    "\"DeviceNumber\"=dword:00000007",
-    "\"BusAddress\"=dword:00000000",
-    "\"IntervalTime\"=dword:000003e8",
-    "\"SoundFile1\"=\"\"",
-};
+const std::vector<std::string> HIVE_WINDOW_OPEN = SettingsHive(SettingsValues({{"MonitorWindowMode", 1},
+                                                                                {"xPosition", 100},
+                                                                                {"yPosition", 100},
+                                                                                {"CTempLimit", 60},
+                                                                                {"CPUType", 3},
+                                                                                {"DeviceNumber", 7},
+                                                                                {"BusAddress", 0}}));
 
 // Notes where in the host's record the first port access came.
 class ProbeMarker : public PortSpace {

@@ -3,7 +3,8 @@
 #include <climits>
 
 #include "MonitorTestBed.h"
-#include "sensor/RecordingPortSpace.h"
+#include "SettingsHive.h"
+#include "RecordingPortSpace.h"
 #include "sensor/SimulatedBoard.h"
 
 namespace {
@@ -31,28 +32,8 @@ private:
 
 // The SMBus host at device 7, the LM75 at address index 0, limit 60 °C,
 // nothing armed, window hidden.
-const std::vector<std::string> SENSOR_HIVE = {
-    "[HKEY_CURRENT_USER\\Software\\Vossmere\\Calidor]",
-    "\"ErrAct1Switch\"=dword:00000000",
-    "\"ErrAct2Switch\"=dword:00000000",
-    "\"ErrAct3Switch\"=dword:00000000",
-    "\"ErrAct4Switch\"=dword:00000000",
-    "\"HoldErrAct1\"=dword:00000000",
-    "\"HoldErrAct2\"=dword:00000000",
-    "\"HoldErrAct3\"=dword:00000000",
-    "\"HoldErrAct4\"=dword:00000000",
-    "\"AlwaysOnTop\"=dword:00000000",
-    "\"MonitorWindowMode\"=dword:00000000",
-    "\"xPosition\"=dword:00000064",
-    "\"yPosition\"=dword:00000064",
-    "\"CTempLimit\"=dword:0000003c",
-    "\"CTempAdj\"=dword:00000000",
-    "\"CPUType\"=dword:ffffffff",
-    "\"DeviceNumber\"=dword:00000007",
-    "\"BusAddress\"=dword:00000000",
-    "\"IntervalTime\"=dword:000003e8",
-    "\"SoundFile1\"=\"\"",
-};
+const std::vector<std::string> SENSOR_HIVE = SettingsHive(
+    SettingsValues({{"xPosition", 100}, {"yPosition", 100}, {"CTempLimit", 60}, {"DeviceNumber", 7}, {"BusAddress", 0}}));
 
 class SamplingTest : public MonitorTest {
 protected:

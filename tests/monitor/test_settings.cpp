@@ -4,37 +4,39 @@
 #include <utility>
 
 #include "MonitorTestBed.h"
-#include "sensor/RecordingPortSpace.h"
+#include "SettingsHive.h"
+#include "RecordingPortSpace.h"
 #include "sensor/SimulatedBoard.h"
 
 namespace {
 
-using Values = std::vector<std::pair<std::string, std::string>>;
+using Values = HiveValues;
 
 // Every value present and valid; the figures are unlike the defaults so
 // that a value left at its default shows.
 Values AllValid() {
-    return {
-        {"ErrAct1Switch", "dword:00000001"},
-        {"ErrAct2Switch", "dword:00000000"},
-        {"ErrAct3Switch", "dword:00000001"},
-        {"ErrAct4Switch", "dword:00000000"},
-        {"HoldErrAct1", "dword:00000000"},
-        {"HoldErrAct2", "dword:00000001"},
-        {"HoldErrAct3", "dword:00000000"},
-        {"HoldErrAct4", "dword:00000001"},
-        {"AlwaysOnTop", "dword:00000001"},
-        {"MonitorWindowMode", "dword:00000000"},
-        {"xPosition", "dword:00000064"},
-        {"yPosition", "dword:000000c8"},
-        {"CTempLimit", "dword:0000003c"},
-        {"CTempAdj", "dword:fffffffd"},
-        {"CPUType", "dword:00000002"},
-        {"DeviceNumber", "dword:00000007"},
-        {"BusAddress", "dword:00000000"},
-        {"IntervalTime", "dword:000001f4"},
-        {"SoundFile1", "\"/usr/share/sounds/alarm.wav\""},
-    };
+    return SettingsValues(
+        {
+            {"ErrAct1Switch", 1},
+            {"ErrAct2Switch", 0},
+            {"ErrAct3Switch", 1},
+            {"ErrAct4Switch", 0},
+            {"HoldErrAct1", 0},
+            {"HoldErrAct2", 1},
+            {"HoldErrAct3", 0},
+            {"HoldErrAct4", 1},
+            {"AlwaysOnTop", 1},
+            {"MonitorWindowMode", 0},
+            {"xPosition", 100},
+            {"yPosition", 200},
+            {"CTempLimit", 60},
+            {"CTempAdj", -3},
+            {"CPUType", 2},
+            {"DeviceNumber", 7},
+            {"BusAddress", 0},
+            {"IntervalTime", 500},
+        },
+        "/usr/share/sounds/alarm.wav");
 }
 
 Values With(Values values, const std::string& name, const std::string& data) {
@@ -48,11 +50,7 @@ Values Without(Values values, const std::string& name) {
     return values;
 }
 
-std::vector<std::string> HiveLines(const Values& values) {
-    std::vector<std::string> lines{"[HKEY_CURRENT_USER\\Software\\Vossmere\\Calidor]"};
-    for (const auto& [name, data] : values) lines.push_back("\"" + name + "\"=" + data);
-    return lines;
-}
+std::vector<std::string> HiveLines(const Values& values) { return SettingsHive(values); }
 
 // The nineteen persisted settings; nullopt position: centred on the screen.
 struct Settings {

@@ -13,7 +13,7 @@
 #include "dialogs/uAbout.h"
 #include "dialogs/uSetting.h"
 #include "monitor/DialogPlacement.h"
-#include "platform/win32/WindowRegistry.h"
+#include "platform/desktop/WindowRegistry.h"
 
 namespace {
 

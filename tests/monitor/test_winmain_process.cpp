@@ -28,6 +28,7 @@
 #include "PrivateNetwork.h"
 #include "TempFiles.h"
 #include "TestTime.h"
+#include "monitor/SettingsTable.h"
 
 extern char** environ;
 
@@ -44,12 +45,6 @@ public:
     }
 };
 const auto* const kPrivateNetwork = ::testing::AddGlobalTestEnvironment(new PrivateNetwork);
-
-const char* const SETTINGS_NAMES[] = {
-    "ErrAct1Switch", "ErrAct2Switch", "ErrAct3Switch",     "ErrAct4Switch", "HoldErrAct1", "HoldErrAct2", "HoldErrAct3",
-    "HoldErrAct4",   "AlwaysOnTop",   "MonitorWindowMode", "xPosition",     "yPosition",   "CTempLimit",  "CTempAdj",
-    "CPUType",       "DeviceNumber",  "BusAddress",        "IntervalTime",  "SoundFile1",
-};
 
 constexpr uid_t NOBODY = 65534;
 
@@ -175,8 +170,8 @@ protected:
 
     void ExpectNineteenValues() {
         const std::string hive = ReadWholeFile(HivePath());
-        for (const char* name : SETTINGS_NAMES)
-            EXPECT_NE(hive.find("\"" + std::string(name) + "\"="), std::string::npos) << name << " in\n" << hive;
+        for (const SettingRow& row : SettingsTable())
+            EXPECT_NE(hive.find("\"" + std::string(row.name) + "\"="), std::string::npos) << row.name << " in\n" << hive;
     }
 
     TempDir dir_;
@@ -288,16 +283,17 @@ TEST_P(SignalUnderErrorBox, EndsTheProgramWhileTheBoxIsUp) {
         {"CPUType", 0xFFFFFFFF}, {"DeviceNumber", 7}, {"xPosition", 300}, {"yPosition", 300},
     };
     std::string hive = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Vossmere\\Calidor]\r\n";
-    for (const char* name : SETTINGS_NAMES) {
+    for (const SettingRow& row : SettingsTable()) {
+        const std::string name = row.name;
         char line[80];
         const auto it = values.find(name);
-        std::snprintf(line, sizeof line, "\"%s\"=dword:%08x\r\n", name, it == values.end() ? 0u : it->second);
-        hive += std::string(name) == "SoundFile1" ? "\"SoundFile1\"=\"\"\r\n" : line;
+        std::snprintf(line, sizeof line, "\"%s\"=dword:%08x\r\n", name.c_str(), it == values.end() ? 0u : it->second);
+        hive += name == "SoundFile1" ? "\"SoundFile1\"=\"\"\r\n" : line;
     }
     fs::create_directories(home_ / "calidor");
     WriteWholeFile(HivePath(), hive + "\r\n");
     const std::string before = ReadWholeFile(HivePath());
-    Child child(Environment(), /*noFileGrowth=*/true);
+    Child child(Environment(), {.noFileGrowth = true});
     ASSERT_TRUE(child.WaitReady(15s)) << child.Stderr();
 
     // The first failure is in the box; the next ones are said on stderr.

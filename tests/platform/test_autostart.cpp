@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "TempConfigHome.h"
-#include "platform/vcl/Registry.h"
+#include "platform/rtl/Registry.h"
 #include "platform/win32/Autostart.h"
 
 extern char** environ;
@@ -147,10 +147,11 @@ TEST_F(AutostartRunKey, OtherProgramsEntriesAreValuesAndAreNeverTouched) {
         EXPECT_FALSE(reg.DeleteValue("Calidor"));
         EXPECT_TRUE(reg.ValueExists("OTHER"));
     }
-    const auto listed = Autostart::List();
-    ASSERT_EQ(listed.size(), 1u);
-    EXPECT_EQ(listed[0].name, "other");
-    EXPECT_EQ(listed[0].type, REG_SZ);
+    EXPECT_EQ(ListFolder(AutostartFolder()), std::vector<std::string>{"other.desktop"});
+    const auto other = Autostart::Read("other");
+    ASSERT_TRUE(other.has_value());
+    EXPECT_EQ(other->name, "other");
+    EXPECT_EQ(other->type, REG_SZ);
 
     struct stat after {};
     ::stat(EntryPath("other").c_str(), &after);
@@ -174,7 +175,7 @@ TEST_F(AutostartRunKey, HiddenEntriesAreNoValues) {
             EXPECT_EQ(reg.ReadString("Calidor"), "") << hidden;
             EXPECT_FALSE(reg.DeleteValue("Calidor")) << "a deleted value is not deleted again";
         }
-        EXPECT_TRUE(Autostart::List().empty());
+        EXPECT_FALSE(Autostart::Read("Calidor").has_value()) << hidden;
         EXPECT_EQ(ListFolder(AutostartFolder()), std::vector<std::string>{"Calidor.desktop"});
     }
     // Hidden=false, and a Hidden key outside the entry's group, hide nothing.

@@ -8,8 +8,8 @@
 #include <variant>
 
 #include "TempConfigHome.h"
-#include "platform/vcl/Registry.h"
-#include "platform/win32/RecordingHost.h"
+#include "platform/rtl/Registry.h"
+#include "RecordingHost.h"
 
 namespace {
 

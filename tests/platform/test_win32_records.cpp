@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/win32/RecordingHost.h"
+#include "RecordingHost.h"
 #include "platform/win32/Win32.h"
 
 TEST(RecordingHost, RecordsCallsInOrderWithTheirArguments) {

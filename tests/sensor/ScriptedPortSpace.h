@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "sensor/PortIO.h"
-#include "sensor/RecordingPortSpace.h"
+#include "RecordingPortSpace.h"
 
 class ScriptedPortSpace : public PortSpace {
 public:

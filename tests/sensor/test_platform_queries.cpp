@@ -5,7 +5,7 @@
 #include "TestSupport.h"
 #include "platform/win32/GiveIO.h"
 #include "platform/win32/LinuxCoreHost.h"
-#include "platform/win32/RecordingHost.h"
+#include "RecordingHost.h"
 #include "sensor/SMBus.h"
 #include "sensor/SensorSource.h"
 

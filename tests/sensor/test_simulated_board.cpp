@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "TestSupport.h"
-#include "sensor/RecordingPortSpace.h"
+#include "RecordingPortSpace.h"
 #include "sensor/SMBus.h"
 #include "sensor/SimulatedBoard.h"
 

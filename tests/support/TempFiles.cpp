@@ -41,3 +41,13 @@ void WriteWholeFile(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
 }
+
+void ScopedConfigHome::WriteHive(const std::vector<std::string>& lines) const {
+    std::filesystem::create_directories(dir_.File("calidor"));
+    std::string text = "REGEDIT4\r\n\r\n";
+    for (const std::string& line : lines) text += line + "\r\n";
+    text += "\r\n";
+    WriteWholeFile(HivePath(), text);
+}
+
+std::string ScopedConfigHome::ReadHive() const { return ReadWholeFile(HivePath()); }

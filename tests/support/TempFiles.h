@@ -1,8 +1,9 @@
-// Scratch folders, environment settings and whole-file reads and writes that
-// the tests of every part share.
+// Scratch folders, environment settings, whole-file reads and writes and a
+// private configuration home that the tests of every part share.
 #pragma once
 
 #include <string>
+#include <vector>
 
 // A private folder, removed with everything in it when the object goes.
 class TempDir {
@@ -34,3 +35,19 @@ private:
 
 std::string ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& content);
+
+// A temporary folder that is $XDG_CONFIG_HOME while the object lives.
+class ScopedConfigHome {
+public:
+    const std::string& Path() const { return dir_.Path(); }
+    std::string HivePath() const { return dir_.File("calidor/user.reg"); }
+
+    // Writes the hive file from REGEDIT4 lines (the header is added; lines
+    // end in CRLF, as regedit writes them).
+    void WriteHive(const std::vector<std::string>& lines) const;
+    std::string ReadHive() const;
+
+private:
+    TempDir dir_;
+    ScopedEnvironment setting_{"XDG_CONFIG_HOME", dir_.Path().c_str()};
+};

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "Forms.h"
-#include "platform/win32/WindowRegistry.h"
+#include "platform/desktop/WindowRegistry.h"
 
 // --- TLabel -------------------------------------------------------------------
 

@@ -31,7 +31,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "Exception.h"
+#include "platform/rtl/Exception.h"
 #include "SysUtils.h"
 #include "platform/win32/Win32.h"
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "Forms.h"
-#include "platform/win32/WindowRegistry.h"
+#include "platform/desktop/WindowRegistry.h"
 
 namespace {
 

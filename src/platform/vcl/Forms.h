@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Exception.h"
+#include "platform/rtl/Exception.h"
 #include "SysUtils.h"
 #include "platform/win32/Win32.h"
 

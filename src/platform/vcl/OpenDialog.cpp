@@ -4,7 +4,7 @@
 
 #include "Controls.h"
 #include "Forms.h"
-#include "platform/win32/WindowRegistry.h"
+#include "platform/desktop/WindowRegistry.h"
 
 TOpenDialog::TOpenDialog(QObject* parent) : QObject(parent) {}
 

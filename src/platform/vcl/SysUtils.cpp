@@ -3,7 +3,7 @@
 
 #include <QLocale>
 
-#include "FloatFormat.h"
+#include "platform/rtl/FloatFormat.h"
 
 AnsiString FloatToStrF(double value, TFloatFormat format, int precision, int digits) {
     (void)format;  // the program formats fixed only; the other formats are not realised

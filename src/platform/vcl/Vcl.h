@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Controls.h"
-#include "Exception.h"
+#include "platform/rtl/Exception.h"
 #include "Forms.h"
-#include "Registry.h"
+#include "platform/rtl/Registry.h"
 #include "SysUtils.h"

@@ -106,23 +106,6 @@ bool ValidName(std::string_view name) { return !name.empty() && name.find('/') =
 
 std::string Folder() { return AtomicFile::ConfigHome() + "/autostart"; }
 
-std::vector<Entry> List() {
-    std::vector<Entry> entries;
-    DIR* dir = ::opendir(Folder().c_str());
-    if (!dir) return entries;
-    std::vector<std::string> files;
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string_view file = e->d_name;
-        if (file.size() > kSuffix.size() && file.ends_with(kSuffix)) files.emplace_back(file);
-    }
-    ::closedir(dir);
-    for (const auto& f : files) {
-        Entry entry = ReadFile(f);
-        if (!entry.Deleted()) entries.push_back(std::move(entry));
-    }
-    return entries;
-}
-
 std::optional<Entry> Read(std::string_view name) {
     if (!ValidName(name)) return std::nullopt;
     const auto located = Locate(name);

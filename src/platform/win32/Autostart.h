@@ -33,8 +33,6 @@ struct Entry {
     bool Deleted() const { return hidden && (type == REG_SZ || type == REG_EXPAND_SZ); }
 };
 
-// Every value of the key, ours and other programs', without deleted ones.
-std::vector<Entry> List();
 // Names compare without regard to case, as on Windows; an exact match wins.
 std::optional<Entry> Read(std::string_view name);
 // 0 or an errno value; failure says what failed. Each write replaces its

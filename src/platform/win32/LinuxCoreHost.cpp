@@ -16,17 +16,10 @@ namespace {
 constexpr std::string_view kGiveIODevice = "\\\\.\\giveio";
 constexpr HANDLE kCurrentProcessPseudoHandle = 0xFFFFFFFFu;  // (HANDLE)-1, as on Windows
 
-// Locally unique identifiers of the privileges the program may ask for; the
-// values are those Windows NT assigns.
-struct KnownPrivilege {
-    std::string_view name;
-    DWORD luid;
-};
-constexpr KnownPrivilege kKnownPrivileges[] = {
-    {"SeShutdownPrivilege", 19},
-    {"SeRemoteShutdownPrivilege", 24},
-    {"SeSystemtimePrivilege", 12},
-};
+// The one privilege the program asks for, with the locally unique identifier
+// Windows NT gives it.
+constexpr std::string_view kShutdownPrivilege = "SeShutdownPrivilege";
+constexpr DWORD kShutdownPrivilegeLuid = 19;
 
 }  // namespace
 
@@ -107,15 +100,10 @@ BOOL LinuxCoreHost::OpenProcessToken(HANDLE process, DWORD, PHANDLE token) {
 }
 
 BOOL LinuxCoreHost::LookupPrivilegeValueA(LPCSTR systemName, LPCSTR name, PLUID luid) {
-    if (systemName || !name || !luid) return FALSE;
-    for (const auto& p : kKnownPrivileges) {
-        if (p.name == name) {
-            luid->LowPart = p.luid;
-            luid->HighPart = 0;
-            return TRUE;
-        }
-    }
-    return FALSE;
+    if (systemName || !name || !luid || name != kShutdownPrivilege) return FALSE;
+    luid->LowPart = kShutdownPrivilegeLuid;
+    luid->HighPart = 0;
+    return TRUE;
 }
 
 BOOL LinuxCoreHost::AdjustTokenPrivileges(HANDLE token, BOOL, PTOKEN_PRIVILEGES newState, DWORD, PTOKEN_PRIVILEGES,

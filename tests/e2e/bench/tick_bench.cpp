@@ -14,24 +14,20 @@
 #include <fstream>
 #include <string>
 
+#include "SettingsHive.h"
 #include "monitor/uMonitor.h"
-#include "platform/win32/LinuxHost.h"
+#include "platform/desktop/LinuxHost.h"
 
 namespace {
 
 // The simulated sensor selected, the window hidden, the limit far above.
-constexpr const char* kHive =
-    "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Vossmere\\Calidor]\r\n"
-    "\"ErrAct1Switch\"=dword:00000000\r\n\"ErrAct2Switch\"=dword:00000000\r\n"
-    "\"ErrAct3Switch\"=dword:00000000\r\n\"ErrAct4Switch\"=dword:00000000\r\n"
-    "\"HoldErrAct1\"=dword:00000000\r\n\"HoldErrAct2\"=dword:00000000\r\n"
-    "\"HoldErrAct3\"=dword:00000000\r\n\"HoldErrAct4\"=dword:00000000\r\n"
-    "\"AlwaysOnTop\"=dword:00000000\r\n\"MonitorWindowMode\"=dword:00000000\r\n"
-    "\"xPosition\"=dword:00000064\r\n\"yPosition\"=dword:00000064\r\n"
-    "\"CTempLimit\"=dword:0000007d\r\n\"CTempAdj\"=dword:00000000\r\n"
-    "\"CPUType\"=dword:ffffffff\r\n\"DeviceNumber\"=dword:00000007\r\n"
-    "\"BusAddress\"=dword:00000000\r\n\"IntervalTime\"=dword:000003e8\r\n"
-    "\"SoundFile1\"=\"\"\r\n\r\n";
+std::string BenchHive() {
+    std::string text = "REGEDIT4\r\n\r\n";
+    for (const std::string& line :
+         SettingsHive(SettingsValues({{"xPosition", 100}, {"yPosition", 100}, {"DeviceNumber", 7}, {"BusAddress", 0}})))
+        text += line + "\r\n";
+    return text + "\r\n";
+}
 
 std::string PrepareConfigHome() {
     std::string folder = (std::filesystem::temp_directory_path() / "calidor-tick-bench-XXXXXX").string();
@@ -40,7 +36,7 @@ std::string PrepareConfigHome() {
         std::exit(1);
     }
     std::filesystem::create_directories(folder + "/calidor");
-    std::ofstream(folder + "/calidor/user.reg", std::ios::binary) << kHive;
+    std::ofstream(folder + "/calidor/user.reg", std::ios::binary) << BenchHive();
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
     return folder;
 }

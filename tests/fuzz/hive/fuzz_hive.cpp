@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/vcl/Registry.h"
+#include "platform/rtl/Registry.h"
 #include "platform/win32/Autostart.h"
 #include "platform/win32/Regedit4.h"
 

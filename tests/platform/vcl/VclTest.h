@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/vcl/Vcl.h"
-#include "platform/win32/RecordingHost.h"
+#include "RecordingHost.h"
 #include "platform/win32/Win32Host.h"
 
 // Records as the recording host does, and can act while a box is "up".

@@ -4,7 +4,7 @@
 #include <QTimer>
 
 #include "VclTest.h"
-#include "platform/win32/LinuxHost.h"
+#include "platform/desktop/LinuxHost.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QTest>
 
 #include "VclTest.h"
-#include "platform/win32/WindowRegistry.h"
+#include "platform/desktop/WindowRegistry.h"
 
 namespace {
 

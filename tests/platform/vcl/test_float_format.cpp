@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/vcl/FloatFormat.h"
+#include "platform/rtl/FloatFormat.h"
 
 namespace {
 

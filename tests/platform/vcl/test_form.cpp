@@ -5,7 +5,7 @@
 #include <QWindow>
 
 #include "VclTest.h"
-#include "platform/win32/WindowRegistry.h"
+#include "platform/desktop/WindowRegistry.h"
 
 namespace {
 

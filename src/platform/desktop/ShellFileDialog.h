@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "Win32.h"
+#include "platform/win32/Win32.h"
 
 class QWidget;
 

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,7 +14,8 @@
 #include "dialogs/uAbout.h"
 #include "dialogs/uSetting.h"
 #include "monitor/uMonitor.h"
-#include "platform/win32/RecordingHost.h"
+#include "RecordingHost.h"
+#include "TempFiles.h"
 #include "sensor/SimulatedBoard.h"
 
 class DialogFixture : public ::testing::Test {
@@ -37,12 +37,12 @@ protected:
     // Calls of the recording host whose text contains `part`.
     std::vector<std::string> CallsContaining(const std::string& part) const;
 
-    std::string ConfigHome() const { return home_.path().toStdString(); }
+    std::string ConfigHome() const { return home_->Path(); }
 
     RecordingHost host;
 
 private:
-    QTemporaryDir home_;
+    std::unique_ptr<ScopedConfigHome> home_;
     std::unique_ptr<ScopedWin32Host> hostScope_;
     std::unique_ptr<SimulatedBoard> board_;
     std::unique_ptr<ScopedPortSpace> portScope_;

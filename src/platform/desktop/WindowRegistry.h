@@ -5,7 +5,7 @@
 #include <QIcon>
 #include <functional>
 
-#include "Win32.h"
+#include "platform/win32/Win32.h"
 
 class QWidget;
 

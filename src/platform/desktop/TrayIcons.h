@@ -9,7 +9,7 @@
 #include <memory>
 #include <utility>
 
-#include "Win32.h"
+#include "platform/win32/Win32.h"
 
 // The mouse message a tray activation stands for; 0 for none. An XEmbed tray
 // reports the left press (Trigger), the double-click and the right press

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "LinuxCoreHost.h"
+#include "platform/win32/LinuxCoreHost.h"
 
 class LinuxHost : public LinuxCoreHost {
 public:

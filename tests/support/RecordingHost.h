@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "LinuxCoreHost.h"
+#include "platform/win32/LinuxCoreHost.h"
 
 class RecordingHost : public Win32Host {
 public:

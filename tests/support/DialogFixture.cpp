@@ -2,11 +2,9 @@
 
 #include <QCoreApplication>
 #include <QTimer>
-#include <cstdlib>
 
 void DialogFixture::SetUp() {
-    ASSERT_TRUE(home_.isValid());
-    ::setenv("XDG_CONFIG_HOME", home_.path().toLocal8Bit().constData(), 1);
+    home_ = std::make_unique<ScopedConfigHome>();
     hostScope_ = std::make_unique<ScopedWin32Host>(host);
     UseBoard({7});
     app_ = std::make_unique<TApplication>();
@@ -20,12 +18,10 @@ void DialogFixture::SetUp() {
 void DialogFixture::TearDown() {
     app_.reset();  // frees the forms it owns
     Monitor = nullptr;
-    Setting = nullptr;
-    About = nullptr;
     portScope_.reset();
     board_.reset();
     hostScope_.reset();
-    ::unsetenv("XDG_CONFIG_HOME");
+    home_.reset();
 }
 
 void DialogFixture::UseBoard(const std::vector<int>& piix4Devices) {
@@ -39,14 +35,12 @@ void DialogFixture::UseBoard(const std::vector<int>& piix4Devices) {
 TSetting* DialogFixture::CreateSetting() {
     // As the tray menu's command makes it.
     Monitor->miSetting->SetEnabled(false);
-    Setting = new TSetting(Application);
-    return Setting;
+    return new TSetting(Application);
 }
 
 TAbout* DialogFixture::CreateAbout() {
     Monitor->miAbout->SetEnabled(false);
-    About = new TAbout(Application);
-    return About;
+    return new TAbout(Application);
 }
 
 int DialogFixture::RunModal(TForm* form, const std::function<void()>& during) {

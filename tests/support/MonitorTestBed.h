@@ -1,6 +1,7 @@
-// What every monitor test stands on: offscreen widgets, a fresh
-// $XDG_CONFIG_HOME (so a test has its own registry hive, autostart folder and
-// instance marker), the recording Win32 host and an application object.
+// What every monitor test stands on: offscreen widgets (the test main in
+// tests/monitor starts Qt), a fresh $XDG_CONFIG_HOME (so a test has its own
+// registry hive, autostart folder and instance marker), the recording Win32
+// host and an application object.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,23 +13,7 @@
 
 #include "TempFiles.h"
 #include "monitor/uMonitor.h"
-#include "platform/win32/RecordingHost.h"
-
-// A temporary folder that is $XDG_CONFIG_HOME while the object lives.
-class ScopedConfigHome {
-public:
-    const std::string& Path() const { return dir_.Path(); }
-    std::string HivePath() const { return dir_.File("calidor/user.reg"); }
-
-    // Writes the hive file from REGEDIT4 lines (the header is added; lines
-    // end in CRLF, as regedit writes them).
-    void WriteHive(const std::vector<std::string>& lines) const;
-    std::string ReadHive() const;
-
-private:
-    TempDir dir_;
-    ScopedEnvironment setting_{"XDG_CONFIG_HOME", dir_.Path().c_str()};
-};
+#include "RecordingHost.h"
 
 // Makes every file write of this process fail, as a full disk would, also
 // for root.

@@ -5,52 +5,32 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace {
 constexpr uid_t kNobody = 65534;
 }
 
 void TempConfigHome::SetUp() {
-    char templ[] = "/tmp/calidor-store-XXXXXX";
-    ASSERT_NE(::mkdtemp(templ), nullptr);
-    home_ = templ;
-    ::setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
-    scope_ = new ScopedWin32Host(host_);
+    home_ = std::make_unique<ScopedConfigHome>();
+    scope_ = std::make_unique<ScopedWin32Host>(host_);
 }
 
 void TempConfigHome::TearDown() {
-    delete scope_;
+    scope_.reset();
     // Tests take permissions away from folders; give them back before removing.
     ::nftw(
-        home_.c_str(),
+        Home().c_str(),
         [](const char* path, const struct stat*, int type, FTW*) {
             if (type == FTW_D || type == FTW_DNR) ::chmod(path, 0700);
             return 0;
         },
         16, FTW_PHYS);
-    ::nftw(
-        home_.c_str(),
-        [](const char* path, const struct stat*, int type, FTW*) {
-            return type == FTW_DP ? ::rmdir(path) : ::unlink(path);
-        },
-        16, FTW_DEPTH | FTW_PHYS);
-    ::unsetenv("XDG_CONFIG_HOME");
+    home_.reset();  // removes the folder and restores $XDG_CONFIG_HOME
 }
 
-std::string TempConfigHome::ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string TempConfigHome::ReadFile(const std::string& path) { return ReadWholeFile(path); }
 
-void TempConfigHome::WriteFile(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
+void TempConfigHome::WriteFile(const std::string& path, const std::string& content) { WriteWholeFile(path, content); }
 
 std::vector<std::string> TempConfigHome::ListFolder(const std::string& folder) {
     std::vector<std::string> names;
@@ -73,7 +53,7 @@ mode_t TempConfigHome::ModeOf(const std::string& path) {
 
 void TempConfigHome::MakeHiveFolderReadOnly() {
     if (::geteuid() == 0) {
-        ASSERT_EQ(::chown(home_.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chown(Home().c_str(), kNobody, kNobody), 0);
         ASSERT_EQ(::chown(HiveFolder().c_str(), kNobody, kNobody), 0);
         if (::access(HivePath().c_str(), F_OK) == 0) {
             ASSERT_EQ(::chown(HivePath().c_str(), kNobody, kNobody), 0);

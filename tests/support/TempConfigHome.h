@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "TempFiles.h"
 #include "platform/win32/LinuxCoreHost.h"
 #include "platform/win32/Win32Host.h"
 
@@ -17,10 +19,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    const std::string& Home() const { return home_; }
-    std::string HiveFolder() const { return home_ + "/calidor"; }
-    std::string HivePath() const { return home_ + "/calidor/user.reg"; }
-    std::string AutostartFolder() const { return home_ + "/autostart"; }
+    const std::string& Home() const { return home_->Path(); }
+    std::string HiveFolder() const { return Home() + "/calidor"; }
+    std::string HivePath() const { return home_->HivePath(); }
+    std::string AutostartFolder() const { return Home() + "/autostart"; }
 
     static std::string ReadFile(const std::string& path);
     static void WriteFile(const std::string& path, const std::string& content);
@@ -36,6 +38,6 @@ protected:
     LinuxCoreHost host_;
 
 private:
-    std::string home_;
-    ScopedWin32Host* scope_ = nullptr;
+    std::unique_ptr<ScopedConfigHome> home_;
+    std::unique_ptr<ScopedWin32Host> scope_;
 };

@@ -72,14 +72,16 @@ BOOL LinuxHost::sndPlaySoundA(LPCSTR name, UINT) {
 }
 
 BOOL LinuxHost::ExitWindowsEx(UINT flags, DWORD) {
-    if (flags & EWX_REBOOT) return RequestPowerAction(PowerAction::Reboot) ? TRUE : FALSE;
     if (flags & (EWX_SHUTDOWN | EWX_POWEROFF)) return RequestPowerAction(PowerAction::PowerOff) ? TRUE : FALSE;
-    // Logging off a desktop session has no single Linux equivalent.
+    // The program only ever shuts down; logging off has no single Linux
+    // equivalent.
     return FALSE;
 }
 
 BOOL LinuxHost::SetSystemPowerState(BOOL suspend, BOOL) {
-    return RequestPowerAction(suspend ? PowerAction::Suspend : PowerAction::Hibernate) ? TRUE : FALSE;
+    // The program only ever suspends.
+    if (!suspend) return FALSE;
+    return RequestPowerAction(PowerAction::Suspend) ? TRUE : FALSE;
 }
 
 HINSTANCE LinuxHost::ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR, LPCSTR, int) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "PortIO.h"
+#include "sensor/PortIO.h"
 
 class RecordingPortSpace : public PortSpace {
 public:

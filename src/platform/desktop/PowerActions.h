@@ -1,12 +1,12 @@
-// Power actions through systemd-logind on the system bus: shut down, reboot,
-// suspend, hibernate. The request is handed to a worker thread and the call
+// Power actions through systemd-logind on the system bus: shut down and
+// suspend. The request is handed to a worker thread and the call
 // returns at once: the program asks from inside a timer tick, and even
 // connecting to a bus that accepts the socket but never answers would stall
 // the tick for the bus timeout.
 #pragma once
 
 // The logind Manager methods the program can ask for.
-enum class PowerAction { PowerOff, Reboot, Suspend, Hibernate };
+enum class PowerAction { PowerOff, Suspend };
 
 const char* LogindMethodName(PowerAction action);
 

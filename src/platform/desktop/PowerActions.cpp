@@ -26,7 +26,7 @@ constexpr int kBusTimeoutMs = 10000;
 struct RequestQueue {
     std::mutex mutex;
     std::deque<PowerAction> waiting;  // the front one is being sent
-    bool pending[4] = {};             // per action: queued or being sent
+    bool pending[2] = {};             // per action: queued or being sent
     bool workerRunning = false;
 };
 
@@ -103,12 +103,8 @@ const char* LogindMethodName(PowerAction action) {
     switch (action) {
         case PowerAction::PowerOff:
             return "PowerOff";
-        case PowerAction::Reboot:
-            return "Reboot";
         case PowerAction::Suspend:
             return "Suspend";
-        case PowerAction::Hibernate:
-            return "Hibernate";
     }
     return "";
 }

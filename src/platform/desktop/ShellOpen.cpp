@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "PortGrant.h"
+#include "platform/win32/PortGrant.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "Win32.h"
+#include "platform/win32/Win32.h"
 
 // ShellExecuteA's error for a program that cannot be found.
 constexpr HINSTANCE SE_ERR_FNF = 2;
