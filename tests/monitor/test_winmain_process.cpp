@@ -223,7 +223,7 @@ TEST_F(ProgramProcess, SecondInstanceWithOtherSettingsFoldersEndsAtOnce) {
         auto env = Environment();
         env["XDG_CONFIG_HOME"] = c.configHome;
         env["HOME"] = c.home;
-        Child second(env, /*noFileGrowth=*/true);
+        Child second(env, {.noFileGrowth = true});
         EXPECT_EQ(second.WaitExit(10s), 0) << c.what << ": " << second.Stderr();
     }
     EXPECT_TRUE(first.Running());
