@@ -157,8 +157,16 @@ int KernelSmbusBus::DeviceNode(const KernelAdapter& adapter, std::string* why) {
 }
 
 WORD KernelSmbusBus::ReadSMBusWord(WORD base, BYTE address) {
-    const auto it = adapters_.find(base);
-    if (it == adapters_.end()) return SMBUS_READ_FAILED;  // no base of ours
+    auto it = adapters_.find(base);
+    if (it == adapters_.end()) {
+        // A base kept from before: it is ours if a kernel-owned adapter has it now.
+        for (const Piix4Function& function : FindPiix4Functions()) {
+            if (function.driver.empty()) continue;
+            if (const auto adapter = FindAdapterOf(function); adapter && adapter->base == base)
+                it = adapters_.insert_or_assign(base, *adapter).first;
+        }
+        if (it == adapters_.end()) return SMBUS_READ_FAILED;
+    }
     const KernelAdapter& adapter = it->second;
     const BYTE client = address >> 1;
 
@@ -167,9 +175,17 @@ WORD KernelSmbusBus::ReadSMBusWord(WORD base, BYTE address) {
 
     const int fd = DeviceNode(adapter, nullptr);
     if (fd < 0) return SMBUS_READ_FAILED;
-    if (::ioctl(fd, I2C_SLAVE, static_cast<long>(client)) < 0) return SMBUS_READ_FAILED;
-    const __s32 word = i2c_smbus_read_word_data(fd, LM75_REG_TEMP);
-    if (word < 0) return SMBUS_READ_FAILED;
+    __s32 word = -1;
+    if (::ioctl(fd, I2C_SLAVE, static_cast<long>(client)) == 0) word = i2c_smbus_read_word_data(fd, LM75_REG_TEMP);
+    if (word < 0) {
+        // The adapter went away (its module unloaded): the node is opened
+        // afresh at the next read, which finds the new one if it came back.
+        if (errno == ENODEV) {
+            ::close(fd);
+            nodes_.erase(adapter.number);
+        }
+        return SMBUS_READ_FAILED;
+    }
     return WordOfKernelSmbusWord(static_cast<unsigned>(word));
 }
 

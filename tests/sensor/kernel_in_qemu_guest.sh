@@ -10,12 +10,16 @@
 #   3. as root with CALIDOR_PORTS=ports: the raw ports are refused, since
 #      i2c-piix4 drives the host.
 #
-#   kernel_in_qemu_guest.sh <calidor-probe>
+#   kernel_in_qemu_guest.sh <calidor-probe> [<calidor-kernel-read-bench>]
+#
+# With the bench, it also measures the CPU cost of a read as the user, through
+# the adapter and through the lm75 driver, and prints the figures.
 #
 # Exit 0 when the serial output shows what it must, 77 to skip.
 set -euo pipefail
 
 probe=$1
+bench=${2:-}
 boot_timeout=240
 
 skip() { echo "SKIP: $*"; exit 77; }
@@ -45,6 +49,7 @@ mkdir -p "$root/bin" "$root/proc" "$root/sys" "$root/dev" "$root/etc" "$root/mod
 cp "$GUEST_BUSYBOX" "$root/bin/busybox"
 for applet in sh mount poweroff echo insmod su chown chmod ls cat sleep; do ln -s busybox "$root/bin/$applet"; done
 cp "$probe" "$root/bin/calidor-probe"
+if [ -n "$bench" ]; then cp "$bench" "$root/bin/calidor-kernel-read-bench"; fi
 for module in drivers/i2c/i2c-dev drivers/i2c/busses/i2c-piix4 drivers/hwmon/lm75; do
   found=$(ls "$GUEST_MODULES/kernel/$module".ko* 2>/dev/null | head -n 1 || true)
   [ -n "$found" ] || skip "the guest kernel has no $module module"
@@ -78,10 +83,13 @@ run_probe() {
   echo "=== exit status: $? ==="
 }
 run_probe kernel su user -s /bin/sh -c /bin/calidor-probe
+bench() { [ -x /bin/calidor-kernel-read-bench ] && su user -s /bin/sh -c "/bin/calidor-kernel-read-bench 1 0x97 $1"; }
+bench 2000
 echo lm75 0x4b >/sys/bus/i2c/devices/i2c-0/new_device
 for _ in 1 2 3 4 5; do ls /sys/bus/i2c/devices/0-004b/hwmon >/dev/null 2>&1 && break; sleep 1; done
 echo "lm75 input: $(cat /sys/bus/i2c/devices/0-004b/hwmon/hwmon*/temp1_input)"
 run_probe hwmon su user -s /bin/sh -c /bin/calidor-probe
+bench 2000
 run_probe ports env CALIDOR_PORTS=ports /bin/calidor-probe
 poweroff -f
 INIT
@@ -126,4 +134,5 @@ grep -qE "^lm75 input: 500$" <<<"$log" || fail "the lm75 driver did not bind at 
 expect_in ports "raw I/O ports are refused: the kernel driver piix4_smbus drives the SMBus host of the PIIX4 at 0000:00:01.3"
 expect_in ports "^=== exit status: 2 ===$"
 sed -n "/adapter: /,/^=== exit status: 2/p" <<<"$log"
+grep "read bench:" <<<"$log" || true
 echo "PASS"

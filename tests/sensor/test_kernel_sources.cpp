@@ -29,6 +29,8 @@ struct CpuCase {
     const char* description;
 };
 
+void PrintTo(const CpuCase& c, std::ostream* os) { *os << c.name; }
+
 class CpuSensorChoice : public testing::TestWithParam<CpuCase> {};
 
 TEST_P(CpuSensorChoice, TakesTheFirstInOrder) {
@@ -235,6 +237,8 @@ TEST_F(KernelSmbus, ReadsTheHwmonDriverBoundAtTheAddress) {
     KernelSmbusBus bus;
     const WORD base = bus.GetSMBusBase(1);
     EXPECT_EQ(Text(bus.ReadSMBusWord(base, 0x97)), "0.5C / 32.9F");
+    KernelSmbusBus fresh;  // a base kept from before, never asked for here
+    EXPECT_EQ(Text(fresh.ReadSMBusWord(0x0700, 0x97)), "0.5C / 32.9F");
     WriteFileAtomically(input, "-12500\n");
     EXPECT_EQ(Text(bus.ReadSMBusWord(base, 0x97)), "-12.5C / 9.5F");
     WriteFileAtomically(input, "garbage\n");
@@ -279,6 +283,8 @@ struct ChoiceCase {
     SensorSourceKind kind;
     const char* why;  // a part of the reason, for Unavailable
 };
+
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
 
 class SourceChoice : public testing::TestWithParam<ChoiceCase> {};
 
