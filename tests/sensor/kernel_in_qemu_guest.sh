@@ -134,5 +134,4 @@ grep -qE "^lm75 input: 500$" <<<"$log" || fail "the lm75 driver did not bind at 
 expect_in ports "raw I/O ports are refused: the kernel driver piix4_smbus drives the SMBus host of the PIIX4 at 0000:00:01.3"
 expect_in ports "^=== exit status: 2 ===$"
 sed -n "/adapter: /,/^=== exit status: 2/p" <<<"$log"
-grep "read bench:" <<<"$log" || true
 echo "PASS"
