@@ -1,29 +1,17 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds, and runs Calidor.
 #
-# On a machine without the sensor hardware or without port access it runs on
-# the simulated board, and without a display on a virtual one with a tray; it
-# says so when it does. The program itself never falls back silently: the
+# Calidor chooses its sensor source itself (the kernel's SMBus, the raw ports,
+# or the processor's own sensor); this says which one it gets. Only where none
+# can be reached (a virtual machine without sensors) does it run on the
+# simulated board, and without a display on a virtual one with a tray; it says
+# so when it does. The program itself never falls back to the simulation: that
 # choice is made here, through CALIDOR_PORTS.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
 "$top/scripts/build.sh"
 build=${CALIDOR_BUILD_DIR:-$top/build}
-
-has_piix4_smbus() {
-  local d
-  for d in /sys/bus/pci/devices/*; do
-    [ "$(cat "$d/vendor" 2>/dev/null)" = 0x8086 ] && [ "$(cat "$d/device" 2>/dev/null)" = 0x7113 ] && return 0
-  done
-  return 1
-}
-
-has_port_access() {
-  # Port access needs CAP_SYS_RAWIO for iopl: root, or the file capability.
-  [ "$(id -u)" -eq 0 ] && return 0
-  getcap "$build/calidor" 2>/dev/null | grep -q cap_sys_rawio
-}
 
 state=$(mktemp -d "${TMPDIR:-/tmp}/calidor-run.XXXXXX")
 pids=()
@@ -34,12 +22,21 @@ cleanup() {
 trap cleanup EXIT
 
 if [ -z "${CALIDOR_PORTS+set}" ]; then
-  if ! has_piix4_smbus || ! has_port_access; then
+  # The probe takes the source the program will take (the kernel's SMBus, the
+  # raw ports, or the processor's own sensor); it exits with 2 when none of
+  # them can be reached by this user.
+  probe_status=0
+  probe_out=$("$build/calidor-probe" 2>"$state/probe-errors") || probe_status=$?
+  if [ "$probe_status" -eq 2 ]; then
+    echo "run: no sensor reachable here: $(head -n 1 "$state/probe-errors" | sed 's/^calidor-probe: //')"
     echo 45500 >"$state/temperature"
     export CALIDOR_PORTS="sim:temp=$state/temperature"
-    echo "run: no PIIX4 SMBus with port access here: using the simulated board (PIIX4 at PCI device 7, LM75 at 48h)."
+    echo "run: using the simulated board (PIIX4 at PCI device 7, LM75 at 48h)."
     echo "run: its temperature is read from $state/temperature in milli-degrees; e.g. echo 71000 > $state/temperature"
     echo "run: choose device 7 and address 48h in Setting > General Item to read it."
+  else
+    echo "run: $(grep -m 1 -E '^(Sensor source|Port space): ' <<<"$probe_out")"
+    grep -E 'DeviceNumber=' <<<"$probe_out" | sed 's/^/run: sensor found: /' || true
   fi
 fi
 

@@ -1,10 +1,11 @@
 // calidor-probe: finds the LM75 on the SMBus of a PIIX4 the way Calidor reads
-// it, and says which settings select it. It takes port access as the tray
-// program does and then uses the very same probe and read transaction.
+// it, and says which settings select it. It takes the sensor source the tray
+// program would take, and then uses the very same probe and read transaction.
 #include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -40,17 +41,22 @@ constexpr const char* kUsage =
     "raw reading (no adjustment, no limit) and the settings that select it in\n"
     "Calidor's settings dialog (DeviceNumber, BusAddress).\n"
     "\n"
-    "Port space (CALIDOR_PORTS):\n"
-    "  unset            the real I/O ports. Needs CAP_SYS_RAWIO: grant it with\n"
+    "Sensor source (CALIDOR_PORTS):\n"
+    "  unset            as Calidor chooses: through the kernel where its i2c-piix4\n"
+    "                   drives the PIIX4, else the raw ports where a PIIX4 is,\n"
+    "                   else the processor's own sensor (shown at device 7, 48h)\n"
+    "  kernel           the kernel's SMBus adapter (/dev/i2c-N, or the lm75\n"
+    "                   driver's reading where one is bound at the address)\n"
+    "  ports            the raw I/O ports. Needs CAP_SYS_RAWIO: grant it with\n"
     "                   `sudo setcap cap_sys_rawio+ep calidor-probe`, or run as\n"
     "                   root. Every capability is dropped once port access is had.\n"
+    "                   Refused while a kernel driver drives the PIIX4's SMBus.\n"
+    "  hwmon[:<file>]   the processor's sensor, or a file of milli-degrees\n"
     "  sim[:options]    the simulated board (see docs/hardware.md)\n"
     "  qtest:<socket>   QEMU's emulated PC, over its qtest socket\n"
     "\n"
-    "Do not run it while a kernel driver (i2c-piix4) drives the same SMBus host.\n"
-    "\n"
-    "Exit status: 0 a sensor answered, 1 no sensor answered, 2 no port access,\n"
-    "64 wrong arguments.\n";
+    "Exit status: 0 a sensor answered, 1 no sensor answered, 2 no way to the\n"
+    "sensor (no port access, no device node, nothing found), 64 wrong arguments.\n";
 
 struct SmbusHost {
     int device;
@@ -167,14 +173,29 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "");
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
-    PortSpace& space = CurrentPortSpace();
-    std::printf("Port space: %s\n", space.Describe().c_str());
-    if (dynamic_cast<AbsentPortSpace*>(&space)) return EXIT_NO_PORT_ACCESS;  // the reason is on stderr already
-    if (!ObtainPortAccess(space.IsDirectHardware())) {
-        ExplainNoPortAccess(argv[0]);
-        return EXIT_NO_PORT_ACCESS;
+    // The source the tray program would take, kept for the whole run.
+    SensorChoice choice = ChooseSensorSource(std::getenv("CALIDOR_PORTS"));
+    InstallSensorBus(choice.bus.get());
+    const bool onPorts = choice.kind == SensorSourceKind::RawPorts || choice.kind == SensorSourceKind::PortSpace;
+    bool direct = false;
+    if (onPorts) {
+        PortSpace& space = CurrentPortSpace();
+        direct = space.IsDirectHardware();
+        std::printf("Port space: %s\n", space.Describe().c_str());
+        if (dynamic_cast<AbsentPortSpace*>(&space)) return EXIT_NO_PORT_ACCESS;  // the reason is on stderr already
+        if (!ObtainPortAccess(direct)) {
+            ExplainNoPortAccess(argv[0]);
+            return EXIT_NO_PORT_ACCESS;
+        }
+        ShowPortsUsable();
+    } else {
+        std::printf("Sensor source: %s\n", choice.bus->Describe().c_str());
+        std::string why;
+        if (!choice.bus->Open(&why)) {
+            std::fprintf(stderr, "calidor-probe: %s\n", why.c_str());
+            return EXIT_NO_PORT_ACCESS;
+        }
     }
-    ShowPortsUsable();
 
     const std::vector<SmbusHost> hosts = FindSmbusHosts();
     if (hosts.empty()) {
@@ -183,7 +204,7 @@ int main(int argc, char** argv) {
     }
     for (const SmbusHost& host : hosts) {
         std::printf("PIIX4 function 3 at device %d, SMBus base 0x%04x\n", host.device, host.base);
-        if (space.IsDirectHardware()) WarnAboutBoundDriver(host.device);
+        if (direct) WarnAboutBoundDriver(host.device);
     }
 
     const char separator = DecimalSeparator();

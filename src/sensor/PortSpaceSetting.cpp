@@ -26,6 +26,11 @@ std::unique_ptr<PortSpace> MakePortSpace(const char* setting, std::string* error
     if (!setting) return std::make_unique<DirectPortSpace>();
 
     const std::string_view value(setting);
+    if (value == "ports") return std::make_unique<DirectPortSpace>();
+    // Sources that are not port spaces: nothing of this process should reach
+    // ports with them, so any port traffic meets absent hardware.
+    if (value == "kernel" || value == "hwmon" || value.starts_with("hwmon:"))
+        return Absent("the sensor is not reached through I/O ports with this setting", error);
     if (value.starts_with(kQTestPrefix)) {
         const std::string socketPath(value.substr(kQTestPrefix.size()));
         if (socketPath.empty()) return Absent("qtest: needs the path of QEMU's qtest socket", error);
@@ -41,7 +46,7 @@ std::unique_ptr<PortSpace> MakePortSpace(const char* setting, std::string* error
             return Absent(why, error);
         return std::make_unique<SimulatedBoard>(config);
     }
-    return Absent("not a port space (expected unset, sim[:options] or qtest:<socket>)", error);
+    return Absent("not a sensor source (expected unset, kernel, ports, hwmon[:<file>], sim[:options] or qtest:<socket>)", error);
 }
 
 std::unique_ptr<PortSpace> PortSpaceFromEnvironment() {

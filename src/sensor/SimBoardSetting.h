@@ -35,6 +35,9 @@ struct SimBoardConfig {
     std::vector<WORD> smbusBases{0x5000};
     std::vector<BYTE> lm75Addresses{0x48};
     std::string temperatureFile;  // empty: the fixed temperature only
+    // A file that gives no reading fails the transaction (the LM75 does not
+    // answer) instead of leaving the last value: for a real sensor's file.
+    bool unreadableFileFails = false;
     long milliCelsius = 40000;
     SimHostMode hostMode = SimHostMode::Normal;
     std::vector<int> otherDevices;

@@ -1,5 +1,7 @@
 #include "SimSmbus.h"
 
+#include "TemperatureWord.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,11 +12,6 @@
 #include <string_view>
 
 namespace {
-
-constexpr long kMilliCelsiusPerHalfDegree = 500;
-constexpr long kLowestHalfDegrees = -256;  // -128.0, the 9-bit register's floor
-constexpr long kHighestHalfDegrees = 255;  // +127.5
-constexpr int kTemperatureShift = 7;       // the count sits in bits 15..7
 
 constexpr WORD kPowerOnHysteresis = 75 << 8;  // 75 degrees
 constexpr WORD kPowerOnOvertemp = 80 << 8;    // 80 degrees
@@ -41,51 +38,49 @@ bool IsAbsentWord(std::string_view text) {
     return text == "absent";
 }
 
-long FloorDiv(long a, long b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
-
 }  // namespace
 
 // --- LM75 ----------------------------------------------------------------------
 
-Lm75Model::Lm75Model(std::string temperatureFile, long milliCelsius)
-    : temperatureFile_(std::move(temperatureFile)), regs_{0, 0, kPowerOnHysteresis, kPowerOnOvertemp} {
+Lm75Model::Lm75Model(std::string temperatureFile, long milliCelsius, bool unreadableFileFails)
+    : temperatureFile_(std::move(temperatureFile)),
+      unreadableFileFails_(unreadableFileFails),
+      regs_{0, 0, kPowerOnHysteresis, kPowerOnOvertemp} {
     SetMilliCelsius(milliCelsius);
     ReadTemperatureFile();
 }
 
-void Lm75Model::SetMilliCelsius(long milliCelsius) {
-    long halves = FloorDiv(milliCelsius, kMilliCelsiusPerHalfDegree);
-    if (halves < kLowestHalfDegrees) halves = kLowestHalfDegrees;
-    if (halves > kHighestHalfDegrees) halves = kHighestHalfDegrees;
-    regs_[LM75_REG_TEMP] = static_cast<WORD>(static_cast<unsigned long>(halves) << kTemperatureShift);
-}
+void Lm75Model::SetMilliCelsius(long milliCelsius) { regs_[LM75_REG_TEMP] = Lm75WordOfMilliCelsius(milliCelsius); }
 
-void Lm75Model::ReadTemperatureFile() {
-    if (temperatureFile_.empty()) return;
+bool Lm75Model::ReadTemperatureFile() {
+    if (temperatureFile_.empty()) return true;
     const int fd = ::open(temperatureFile_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return;
+    if (fd < 0) return false;
     char buffer[64];
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     ::close(fd);
-    if (n <= 0 || n >= static_cast<ssize_t>(sizeof buffer)) return;
+    if (n <= 0 || n >= static_cast<ssize_t>(sizeof buffer)) return false;
     const std::string_view text(buffer, static_cast<size_t>(n));
     long milliCelsius;
     if (ParseMilliCelsius(text, &milliCelsius)) {
         absent_ = false;
         SetMilliCelsius(milliCelsius);
-    } else if (IsAbsentWord(text)) {
-        absent_ = true;
+        return true;
     }
+    if (IsAbsentWord(text)) absent_ = true;
+    return false;
 }
 
 bool Lm75Model::Present() {
-    ReadTemperatureFile();
-    return !absent_;
+    const bool read = ReadTemperatureFile();
+    return !absent_ && (read || !unreadableFileFails_);
 }
 
 WORD Lm75Model::ReadRegister(BYTE pointer) {
     pointer_ = pointer & 0x03;
-    if (pointer_ == LM75_REG_TEMP) ReadTemperatureFile();
+    // A failing file already kept the transaction from starting; the reading
+    // taken then is the one it returns, so the file cannot change in between.
+    if (pointer_ == LM75_REG_TEMP && !unreadableFileFails_) ReadTemperatureFile();
     return regs_[pointer_];
 }
 

@@ -34,12 +34,14 @@ using SmbusBus = std::map<BYTE, SmbusDevice*>;  // 7-bit address -> device
 // milli-degrees Celsius, read again at each transaction; a file that is being
 // rewritten, empty, garbage or unreadable leaves the last value. The word
 // "absent" in the file takes the sensor off the bus (nobody acknowledges its
-// address) until the file holds a number again.
+// address) until the file holds a number again. When the file is a real
+// sensor's, unreadableFileFails makes every transaction whose read of it
+// gives no number go unanswered, so a lost sensor never shows a stale value.
 class Lm75Model : public SmbusDevice {
 public:
     enum Register : BYTE { LM75_REG_TEMP = 0, LM75_REG_CONF = 1, LM75_REG_HYST = 2, LM75_REG_TOS = 3 };
 
-    Lm75Model(std::string temperatureFile, long milliCelsius);
+    Lm75Model(std::string temperatureFile, long milliCelsius, bool unreadableFileFails = false);
 
     // Sets the temperature as the sensor would measure it: rounded down to the
     // half degree, saturated to -128.0 .. +127.5.
@@ -55,10 +57,11 @@ public:
     bool WriteWordData(BYTE command, BYTE first, BYTE second) override;
 
 private:
-    void ReadTemperatureFile();
+    bool ReadTemperatureFile();  // false: the file gave no reading
     WORD ReadRegister(BYTE pointer);
 
     std::string temperatureFile_;
+    bool unreadableFileFails_;
     bool absent_ = false;
     BYTE pointer_ = LM75_REG_TEMP;
     WORD regs_[4];  // the 8-bit configuration register in the high byte

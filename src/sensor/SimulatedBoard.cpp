@@ -73,7 +73,7 @@ OtherFunction::OtherFunction() {
 SimulatedBoard::SimulatedBoard(const SimBoardConfig& config) : config_(config) {
     for (BYTE address : config.lm75Addresses) {
         if (bus_.count(address)) continue;
-        sensors_.push_back(std::make_unique<Lm75Model>(config.temperatureFile, config.milliCelsius));
+        sensors_.push_back(std::make_unique<Lm75Model>(config.temperatureFile, config.milliCelsius, config.unreadableFileFails));
         bus_[address] = sensors_.back().get();
     }
     for (size_t i = 0; i < config.piix4Devices.size(); ++i)

@@ -4,6 +4,13 @@
 
 namespace {
 
+constexpr long kMilliCelsiusPerHalfDegree = 500;
+constexpr long kLowestHalfDegrees = -256;  // -128.0, the 9-bit register's floor
+constexpr long kHighestHalfDegrees = 255;  // +127.5
+constexpr int kTemperatureShift = 7;       // the count sits in bits 15..7
+
+long FloorDiv(long a, long b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+
 // Seven significant digits and one decimal: the tray's figures.
 constexpr int kPrecision = 7;
 constexpr int kDecimals = 1;
@@ -24,4 +31,15 @@ float FahrenheitOf(float celsius) { return celsius * 9.0f / 5.0f + 32.0f; }
 
 std::string TemperatureText(float celsius, char decimalSeparator) {
     return Figure(celsius, decimalSeparator) + "C / " + Figure(FahrenheitOf(celsius), decimalSeparator) + "F";
+}
+
+WORD Lm75WordOfMilliCelsius(long milliCelsius) {
+    long halves = FloorDiv(milliCelsius, kMilliCelsiusPerHalfDegree);
+    if (halves < kLowestHalfDegrees) halves = kLowestHalfDegrees;
+    if (halves > kHighestHalfDegrees) halves = kHighestHalfDegrees;
+    return static_cast<WORD>(static_cast<unsigned long>(halves) << kTemperatureShift);
+}
+
+WORD WordOfKernelSmbusWord(unsigned kernelWord) {
+    return static_cast<WORD>((kernelWord & 0xFF) << 8 | (kernelWord >> 8 & 0xFF));
 }

@@ -18,3 +18,12 @@ float FahrenheitOf(float celsius);
 // Both figures of a Celsius value: "45.5C / 113.9F", each with one decimal
 // and at most seven significant digits, as the tray window writes them.
 std::string TemperatureText(float celsius, char decimalSeparator);
+
+// The LM75's temperature register for a temperature in milli-degrees Celsius:
+// rounded down to the half degree and saturated to -128.0 .. +127.5, as the
+// chip measures it.
+WORD Lm75WordOfMilliCelsius(long milliCelsius);
+
+// A read-word answer of the kernel's SMBus (the byte received first in the low
+// half) as the program's word (the byte received first in the high half).
+WORD WordOfKernelSmbusWord(unsigned kernelWord);

@@ -1,10 +1,12 @@
 // One sampling tick: the reading, its text, the limit check and the tray picture.
 #include <QLocale>
 #include <climits>
+#include <filesystem>
 
 #include "MonitorTestBed.h"
 #include "SettingsHive.h"
 #include "RecordingPortSpace.h"
+#include "sensor/CpuSensor.h"
 #include "sensor/SimulatedBoard.h"
 
 namespace {
@@ -151,6 +153,31 @@ TEST_F(SamplingTest, FailedReadingKeepsTheAlarmAndItsPicture) {
     EXPECT_EQ(Tick(), "30.0C / 86.0F");
     EXPECT_FALSE(m().TempError);
     EXPECT_EQ(LastPicture(), m().Image1->IconHandle());
+}
+
+// The processor's own sensor, presented as the LM75 at 48h of a PIIX4 at 7:
+// a reading lost with its file is "N/A" and never an alarm.
+TEST_F(SamplingTest, ProcessorSensorWhoseFileFailsShowsNotAvailableWithoutAlarm) {
+    TempDir dir;
+    const std::string file = dir.File("temp1_input");
+    WriteWholeFile(file, "45000\n");
+    const auto bus = MakeCpuSensorBus({file, "test sensor"});
+    ScopedSensorBus scope(*bus);
+    ASSERT_EQ(bus->GetSMBusBase(m().DeviceNumber), m().SMBusBase);
+    EXPECT_EQ(Tick(), "45.0C / 113.0F");
+
+    std::filesystem::remove(file);
+    host.Clear();
+    EXPECT_EQ(Tick(), "N/A");
+    EXPECT_FALSE(m().TempError);
+    EXPECT_TRUE(host.CallsOf("Shell_NotifyIconA").empty());
+    WriteWholeFile(file, "garbage\n");
+    EXPECT_EQ(Tick(), "N/A");
+    EXPECT_FALSE(m().TempError);
+
+    WriteWholeFile(file, "65000\n");
+    EXPECT_EQ(Tick(), "65.0C / 149.0F [Err]");
+    EXPECT_TRUE(m().TempError);
 }
 
 TEST_F(SamplingTest, UsesTheUsersDecimalSeparator) {

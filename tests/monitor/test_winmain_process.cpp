@@ -383,13 +383,14 @@ bool HaveProgram(const char* name) {
     return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-TEST_F(ProgramProcess, MissingDriverShowsOnlyTheBoxAndEndsWith255) {
-    if (!HaveProgram("Xvfb") || !HaveProgram("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+// Runs the program on env until it shows its driver box, which must be its
+// only window, and presses Return on it: it must end with 255 having done
+// nothing else: the next start on nextEnv runs. Returns what it wrote on
+// stderr.
+std::string ExpectOnlyTheDriverBox(std::map<std::string, std::string> env, const fs::path& home,
+                                   const std::map<std::string, std::string>& nextEnv) {
     VirtualDisplay display;
-    ASSERT_FALSE(display.Name().empty());
-
-    auto env = Environment();
-    env["CALIDOR_PORTS"] = "";  // the real ports: this kernel grants no port access
+    EXPECT_FALSE(display.Name().empty());
     env["QT_QPA_PLATFORM"] = "xcb";
     env["DISPLAY"] = display.Name();
     Child child(env);
@@ -401,7 +402,10 @@ TEST_F(ProgramProcess, MissingDriverShowsOnlyTheBoxAndEndsWith255) {
         box = display.XDoTool("search --onlyvisible --name '^Calidor Error$'");
         if (box.empty()) std::this_thread::sleep_for(100ms);
     }
-    ASSERT_FALSE(box.empty()) << "no box; " << child.Stderr();
+    if (box.empty()) {
+        ADD_FAILURE() << "no box; " << child.Stderr();
+        return child.Stderr();
+    }
     box = box.substr(0, box.find('\n'));
     // The only window: no tray icon, no monitor window.
     EXPECT_EQ(display.XDoTool("search --onlyvisible --name '.'"), box + "\n");
@@ -414,9 +418,52 @@ TEST_F(ProgramProcess, MissingDriverShowsOnlyTheBoxAndEndsWith255) {
     }
     EXPECT_EQ(exit, 255) << child.Stderr();
     // Nothing else was done: no settings written, no marker taken.
-    EXPECT_FALSE(fs::exists(HivePath()));
-    Child next(Environment());
+    EXPECT_FALSE(fs::exists(home / "calidor" / "user.reg"));
+    // The marker was not taken: the next start (on the simulated board) runs.
+    Child next(nextEnv);
     EXPECT_TRUE(next.WaitReady(15s)) << next.Stderr();
+    return child.Stderr();
+}
+
+TEST_F(ProgramProcess, MissingDriverShowsOnlyTheBoxAndEndsWith255) {
+    if (!HaveProgram("Xvfb") || !HaveProgram("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+    auto env = Environment();
+    env["CALIDOR_PORTS"] = "ports";  // the real ports: this kernel grants no port access
+    ExpectOnlyTheDriverBox(env, home_, Environment());
+}
+
+TEST_F(ProgramProcess, NoSensorReachableShowsTheBoxAndSaysWhy) {
+    if (!HaveProgram("Xvfb") || !HaveProgram("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+    TempDir machine;  // no PIIX4, no processor sensor
+    fs::create_directories(machine.File("sys/bus/pci/devices"));
+    auto env = Environment();
+    env["CALIDOR_PORTS"] = "";
+    env["CALIDOR_SYSROOT"] = machine.Path();
+    const std::string err = ExpectOnlyTheDriverBox(env, home_, Environment());
+    EXPECT_NE(err.find("calidor: no PIIX4 SMBus host"), std::string::npos) << err;
+    EXPECT_NE(err.find("no processor temperature sensor"), std::string::npos) << err;
+}
+
+// Without a PIIX4 the processor's own sensor is taken, and said once.
+TEST_F(ProgramProcess, TakesTheProcessorSensorAndSaysSoOnce) {
+    TempDir machine;
+    fs::create_directories(machine.File("sys/class/hwmon/hwmon3"));
+    WriteWholeFile(machine.File("sys/class/hwmon/hwmon3/name"), "coretemp\n");
+    WriteWholeFile(machine.File("sys/class/hwmon/hwmon3/temp1_label"), "Package id 0\n");
+    WriteWholeFile(machine.File("sys/class/hwmon/hwmon3/temp1_input"), "47000\n");
+    auto env = Environment();
+    env["CALIDOR_PORTS"] = "";
+    env["CALIDOR_SYSROOT"] = machine.Path();
+    Child child(env);
+    ASSERT_TRUE(child.WaitReady(15s)) << child.Stderr();
+    ::kill(child.Pid(), SIGTERM);
+    EXPECT_EQ(child.WaitExit(10s), 0) << child.Stderr();
+    const std::string said = "calidor: reading the sensor through the processor's sensor coretemp Package id 0 (" +
+                             machine.File("sys/class/hwmon/hwmon3/temp1_input") +
+                             "), as an LM75 at 48h on a PIIX4 at device 7\n";
+    const std::string err = child.Stderr();
+    EXPECT_NE(err.find(said), std::string::npos) << err;
+    EXPECT_EQ(err.find(said), err.rfind(said)) << err;
 }
 
 // --- The hive the program starts on ------------------------------------------

@@ -64,7 +64,7 @@ TEST(DriverGate, MissingDriverIsNotClosed) {
 
 TEST(DriverGateOnLinux, RefusedWithoutPortAccess) {
     if (KernelHasIopl()) GTEST_SKIP() << "this kernel offers iopl: the gate would really grant port access";
-    ScopedEnvironment ports("CALIDOR_PORTS", nullptr);
+    ScopedEnvironment ports("CALIDOR_PORTS", "ports");
     LinuxCoreHost host;
     ScopedWin32Host scope(host);
     SetGiveIOOpener(&OpenSensorBus);

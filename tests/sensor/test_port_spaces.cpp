@@ -134,11 +134,13 @@ TEST(PortGrant, SimulatedOrEmulatedPortsNeedNone) {
 
 TEST(PortGrant, RefusalSaysHow) {
     if (KernelHasIopl()) GTEST_SKIP() << "this kernel offers iopl: the grant would really be taken";
-    ScopedEnvironment ports("CALIDOR_PORTS", nullptr);
-    std::string why;
-    EXPECT_FALSE(AcquirePortGrant(&why));
-    EXPECT_TRUE(why.starts_with("iopl: ")) << why;
-    EXPECT_FALSE(PortGrantHeld());
+    for (const char* setting : {static_cast<const char*>(nullptr), "ports"}) {  // the real ports, unset or by name
+        ScopedEnvironment ports("CALIDOR_PORTS", setting);
+        std::string why;
+        EXPECT_FALSE(AcquirePortGrant(&why)) << (setting ? setting : "unset");
+        EXPECT_TRUE(why.starts_with("iopl: ")) << why;
+        EXPECT_FALSE(PortGrantHeld());
+    }
 }
 
 }  // namespace

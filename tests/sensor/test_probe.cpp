@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "FakeSysfs.h"
 #include "QemuMachine.h"
 #include "TestSupport.h"
 
@@ -144,10 +145,47 @@ TEST(Probe, MalformedSettingIsNoPortAccess) {
 
 TEST(Probe, RealPortsWithoutGrantSayHowToGrant) {
     if (KernelHasIopl()) GTEST_SKIP() << "this kernel offers iopl: the probe would really drive this machine's ports";
-    const ProbeRun run = RunProbe(nullptr);
+    const ProbeRun run = RunProbe("ports");
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("setcap cap_sys_rawio+ep"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("root"), std::string::npos) << run.err;
+    EXPECT_TRUE(Rows(run.out).empty());
+}
+
+// Unset, the probe takes the source the tray program would take on the
+// machine CALIDOR_SYSROOT describes.
+TEST(ProbeOnKernelSources, ReadsTheProcessorSensorWhereThereIsNoPiix4) {
+    FakeSysfs sys;
+    sys.Input(sys.Hwmon(1, "k10temp"), 1, "Tctl", "52250");
+    const ProbeRun run = RunProbe(nullptr);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Sensor source: the processor's sensor k10temp Tctl"), std::string::npos) << run.out;
+    EXPECT_EQ(Rows(run.out), HostRows(7, "0x5000", {{0, "52.0C / 125.6F"}}));
+}
+
+TEST(ProbeOnKernelSources, ReadsThroughTheKernelWhereItOwnsThePiix4) {
+    FakeSysfs sys;
+    const std::string adapter = sys.Adapter(sys.Piix4(1, "piix4_smbus"), 0, "SMBus PIIX4 adapter at 0700");
+    sys.ClientHwmon(adapter, 0, 0x4b, "500");
+    sys.Write("dev/i2c-0", "");
+    const ProbeRun run = RunProbe(nullptr);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Sensor source: the kernel's SMBus adapter i2c-0"), std::string::npos) << run.out;
+    EXPECT_EQ(Rows(run.out), HostRows(1, "0x0700", {{3, "0.5C / 32.9F"}}));
+    EXPECT_EQ(run.out.find("Port"), std::string::npos) << run.out;  // no port was asked for
+}
+
+TEST(ProbeOnKernelSources, RefusesRawPortsBesideTheKernelDriverAndSaysWhyWhenNothingIsThere) {
+    FakeSysfs sys;
+    ProbeRun run = RunProbe(nullptr);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("no PIIX4 SMBus host"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("no processor temperature sensor"), std::string::npos) << run.err;
+
+    sys.Adapter(sys.Piix4(7, "piix4_smbus"), 0, "SMBus PIIX4 adapter at 0700");
+    run = RunProbe("ports");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("raw I/O ports are refused"), std::string::npos) << run.err;
     EXPECT_TRUE(Rows(run.out).empty());
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -50,8 +51,10 @@ std::string Explain(int error) {
 }  // namespace
 
 bool AcquirePortGrant(std::string* why) {
+    // A simulated or emulated space needs no privilege; "ports" names the
+    // real ones.
     const char* space = std::getenv("CALIDOR_PORTS");
-    if (space) return true;  // a simulated or emulated space needs no privilege
+    if (space && std::string_view(space) != "ports") return true;
     if (granted) return true;
     if (Iopl(IOPL_ALL_PORTS) != 0) {
         if (why) *why = Explain(errno);

@@ -1,0 +1,217 @@
+#include "KernelSmbus.h"
+
+#include <fcntl.h>
+#include <linux/i2c-dev.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+extern "C" {
+#include <i2c/smbus.h>
+}
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "SMBus.h"
+#include "SysRoot.h"
+#include "TemperatureWord.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kDeviceNumbers = 32;
+constexpr const char* kPiix4Vendor = "0x8086";
+constexpr const char* kPiix4PmDevice = "0x7113";
+constexpr BYTE LM75_REG_TEMP = 0;
+
+std::string DriverOf(const fs::path& folder) {
+    std::error_code error;
+    const fs::path target = fs::read_symlink(folder / "driver", error);
+    return error ? std::string() : target.filename().string();
+}
+
+// The first entry of a folder whose name starts with prefix and goes on with
+// digits only.
+std::optional<fs::path> NumberedEntry(const fs::path& folder, const std::string& prefix, long* number) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(prefix) || name.size() == prefix.size()) continue;
+        char* end = nullptr;
+        const long n = std::strtol(name.c_str() + prefix.size(), &end, 10);
+        if (*end == '\0' && n >= 0) {
+            *number = n;
+            return entry.path();
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<Piix4Function> FindPiix4Functions() {
+    std::vector<Piix4Function> found;
+    for (int device = 0; device < kDeviceNumbers; ++device) {
+        char name[16];
+        std::snprintf(name, sizeof name, "0000:00:%02x.3", device);
+        const std::string folder = SysPath("bus/pci/devices/" + std::string(name));
+        if (ReadAttribute(folder + "/vendor") != kPiix4Vendor || ReadAttribute(folder + "/device") != kPiix4PmDevice)
+            continue;
+        found.push_back({device, folder, name, DriverOf(folder)});
+    }
+    return found;
+}
+
+std::optional<WORD> BaseOfAdapterName(const std::string& name) {
+    const size_t at = name.rfind(" at ");
+    if (at == std::string::npos) return std::nullopt;
+    const char* first = name.c_str() + at + 4;
+    const char* last = name.c_str() + name.size();
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(first, last, value, 16);
+    if (error != std::errc() || end != last || end == first || value > 0xFFFF) return std::nullopt;
+    return static_cast<WORD>(value);
+}
+
+std::optional<KernelAdapter> FindAdapterOf(const Piix4Function& function) {
+    long number = 0;
+    const auto folder = NumberedEntry(function.folder, "i2c-", &number);
+    if (!folder) return std::nullopt;
+    const auto name = ReadAttribute((*folder / "name").string());
+    const auto base = name ? BaseOfAdapterName(*name) : std::nullopt;
+    if (!base) return std::nullopt;
+    return KernelAdapter{static_cast<int>(number), *base, folder->string()};
+}
+
+std::optional<std::string> HwmonInputAt(const KernelAdapter& adapter, BYTE client) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%d-%04x", adapter.number, client);
+    long number = 0;
+    const auto hwmon = NumberedEntry(fs::path(adapter.folder) / name / "hwmon", "hwmon", &number);
+    if (!hwmon) return std::nullopt;
+    return (*hwmon / "temp1_input").string();
+}
+
+WORD WordOfHwmonInput(const std::optional<std::string>& text) {
+    if (!text || text->empty()) return SMBUS_READ_FAILED;
+    long milliCelsius = 0;
+    const char* last = text->c_str() + text->size();
+    const auto [end, error] = std::from_chars(text->c_str(), last, milliCelsius, 10);
+    if (end != last) return SMBUS_READ_FAILED;
+    // A number beyond long is a reading far out of range: the register saturates.
+    if (error == std::errc::result_out_of_range) return Lm75WordOfMilliCelsius(text->front() == '-' ? -1000000 : 1000000);
+    if (error != std::errc()) return SMBUS_READ_FAILED;
+    return Lm75WordOfMilliCelsius(milliCelsius);
+}
+
+KernelSmbusBus::KernelSmbusBus() {
+    for (const Piix4Function& function : FindPiix4Functions()) {
+        if (function.driver.empty()) continue;
+        if (const auto adapter = FindAdapterOf(function)) {
+            char text[160];
+            std::snprintf(text, sizeof text, "the kernel's SMBus adapter i2c-%d (%s on %s, base 0x%04x)",
+                          adapter->number, function.driver.c_str(), function.name.c_str(), adapter->base);
+            description_ += (description_.empty() ? "" : "; ") + std::string(text);
+        }
+    }
+    if (description_.empty()) description_ = "the kernel's SMBus (no PIIX4 adapter found)";
+}
+
+KernelSmbusBus::~KernelSmbusBus() {
+    for (const auto& [number, fd] : nodes_) ::close(fd);
+}
+
+WORD KernelSmbusBus::GetSMBusBase(int device) {
+    device &= 0x1F;
+    for (const Piix4Function& function : FindPiix4Functions()) {
+        if (function.device != device) continue;
+        if (function.driver.empty()) return SMBUS_NO_HOST;  // not the kernel's: never touched here
+        const auto adapter = FindAdapterOf(function);
+        if (!adapter) return SMBUS_NO_HOST;
+        adapters_.insert_or_assign(adapter->base, *adapter);
+        return adapter->base;
+    }
+    return SMBUS_NO_HOST;
+}
+
+int KernelSmbusBus::DeviceNode(const KernelAdapter& adapter, std::string* why) {
+    if (const auto it = nodes_.find(adapter.number); it != nodes_.end()) return it->second;
+    const std::string path = DevPath("i2c-" + std::to_string(adapter.number));
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (why) {
+            *why = "cannot open " + path + ", the kernel's SMBus adapter of the PIIX4: " + std::strerror(error);
+            if (error == ENOENT) *why += " (load the i2c-dev module: sudo modprobe i2c-dev)";
+            if (error == EACCES || error == EPERM) *why += " (install the udev rule that lets you open it: see the README)";
+        }
+        return -1;
+    }
+    nodes_[adapter.number] = fd;
+    return fd;
+}
+
+WORD KernelSmbusBus::ReadSMBusWord(WORD base, BYTE address) {
+    auto it = adapters_.find(base);
+    if (it == adapters_.end()) {
+        // A base kept from before: it is ours if a kernel-owned adapter has it now.
+        for (const Piix4Function& function : FindPiix4Functions()) {
+            if (function.driver.empty()) continue;
+            if (const auto adapter = FindAdapterOf(function); adapter && adapter->base == base)
+                it = adapters_.insert_or_assign(base, *adapter).first;
+        }
+        if (it == adapters_.end()) return SMBUS_READ_FAILED;
+    }
+    const KernelAdapter& adapter = it->second;
+    const BYTE client = address >> 1;
+
+    // A driver bound at the address owns the chip: ask it, not the bus.
+    if (const auto input = HwmonInputAt(adapter, client)) return WordOfHwmonInput(ReadAttribute(*input));
+
+    const int fd = DeviceNode(adapter, nullptr);
+    if (fd < 0) return SMBUS_READ_FAILED;
+    __s32 word = -1;
+    if (::ioctl(fd, I2C_SLAVE, static_cast<long>(client)) == 0) word = i2c_smbus_read_word_data(fd, LM75_REG_TEMP);
+    if (word < 0) {
+        // The adapter went away (its module unloaded): the node is opened
+        // afresh at the next read, which finds the new one if it came back.
+        if (errno == ENODEV) {
+            ::close(fd);
+            nodes_.erase(adapter.number);
+        }
+        return SMBUS_READ_FAILED;
+    }
+    return WordOfKernelSmbusWord(static_cast<unsigned>(word));
+}
+
+bool KernelSmbusBus::Open(std::string* why) {
+    bool any = false;
+    std::string firstFailure;
+    for (const Piix4Function& function : FindPiix4Functions()) {
+        if (function.driver.empty()) continue;
+        const auto adapter = FindAdapterOf(function);
+        if (!adapter) {
+            if (firstFailure.empty())
+                firstFailure = "the kernel driver " + function.driver + " is bound to " + function.name +
+                               " but shows no i2c adapter there";
+            continue;
+        }
+        std::string failure;
+        if (DeviceNode(*adapter, &failure) >= 0)
+            any = true;
+        else if (firstFailure.empty())
+            firstFailure = failure;
+    }
+    if (any) return true;
+    *why = !firstFailure.empty() ? firstFailure
+                                 : "no PIIX4 SMBus host driven by the kernel (i2c-piix4) in " +
+                                       SysPath("bus/pci/devices");
+    return false;
+}
+
+std::string KernelSmbusBus::Describe() const { return description_; }

@@ -1,0 +1,35 @@
+#include "SysRoot.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+
+namespace {
+
+std::string Root() {
+    const char* root = std::getenv(SYSROOT_SETTING);
+    std::string text = root ? root : "";
+    while (!text.empty() && text.back() == '/') text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+std::string SysPath(const std::string& relative) { return Root() + "/sys/" + relative; }
+
+std::string DevPath(const std::string& relative) { return Root() + "/dev/" + relative; }
+
+std::optional<std::string> ReadAttribute(const std::string& path) {
+    // O_NONBLOCK: a fake tree may hold a fifo where the attribute should be.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    char buffer[256];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    if (n < 0 || n >= static_cast<ssize_t>(sizeof buffer)) return std::nullopt;
+    std::string text(buffer, static_cast<size_t>(n));
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    return text;
+}
