@@ -20,9 +20,10 @@ has_piix4_smbus() {
 }
 
 has_port_access() {
-  # Port access needs CAP_SYS_RAWIO for iopl: root, or the file capability.
+  # Port access needs CAP_SYS_RAWIO for iopl in the port helper: root, or its
+  # file capability (calidor itself is never granted one).
   [ "$(id -u)" -eq 0 ] && return 0
-  getcap "$build/calidor" 2>/dev/null | grep -q cap_sys_rawio
+  getcap "$build/calidor-ports" 2>/dev/null | grep -q cap_sys_rawio
 }
 
 state=$(mktemp -d "${TMPDIR:-/tmp}/calidor-run.XXXXXX")

@@ -5,14 +5,17 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/win32/GiveIO.h"
-#include "platform/win32/PortGrant.h"
+#include "rawports/DirectPortSpace.h"
+#include "rawports/PortGrant.h"
 #include "sensor/PortIO.h"
+#include "sensor/PortSpaceSetting.h"
 #include "sensor/SMBus.h"
 #include "sensor/SensorSource.h"
 #include "sensor/TemperatureWord.h"
@@ -44,6 +47,7 @@ constexpr const char* kUsage =
     "  unset            the real I/O ports. Needs CAP_SYS_RAWIO: grant it with\n"
     "                   `sudo setcap cap_sys_rawio+ep calidor-probe`, or run as\n"
     "                   root. Every capability is dropped once port access is had.\n"
+    "  ports            the same\n"
     "  sim[:options]    the simulated board (see docs/hardware.md)\n"
     "  qtest:<socket>   QEMU's emulated PC, over its qtest socket\n"
     "\n"
@@ -163,14 +167,24 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "calidor-probe: unknown argument \"%s\"\n\n%s", argv[i], kUsage);
         return EXIT_USAGE;
     }
+    // The probe itself takes the port grant: its sensor bus is the port code
+    // on its own port space, never the helper.
+    EnableDirectPortSpace();
+    PortSensorBus bus;
+    InstallSensorBus(&bus);
     SetGiveIOOpener(&OpenSensorBus);
     std::setlocale(LC_NUMERIC, "");
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
+    // Only the real ports need a privilege: a simulated or emulated space is
+    // made without any.
+    if (!NamesRealPorts(std::getenv(PORT_SPACE_SETTING))) DropEveryPrivilege();
     PortSpace& space = CurrentPortSpace();
     std::printf("Port space: %s\n", space.Describe().c_str());
     if (dynamic_cast<AbsentPortSpace*>(&space)) return EXIT_NO_PORT_ACCESS;  // the reason is on stderr already
-    if (!ObtainPortAccess(space.IsDirectHardware())) {
+    const bool access = ObtainPortAccess(space.IsDirectHardware());
+    DropEveryPrivilege();  // whatever happened: nothing is probed with a capability
+    if (!access) {
         ExplainNoPortAccess(argv[0]);
         return EXIT_NO_PORT_ACCESS;
     }

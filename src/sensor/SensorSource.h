@@ -1,6 +1,6 @@
 // CALIDOR_PORTS: where the sensor is reached (docs/hardware.md).
 //
-//   unset               the real I/O ports
+//   unset, ports        the real I/O ports, through the port helper calidor-ports
 //   sim[:key=value,...] the simulated board (SimBoardSetting.h)
 //   qtest:<socket>      QEMU's emulated PC, over its qtest Unix socket
 #pragma once
@@ -10,7 +10,7 @@
 
 #include "SensorBus.h"
 
-// The real I/O ports of this machine.
+// The real I/O ports of this machine, through the port helper.
 std::unique_ptr<SensorBus> MakeRawPortBus();
 
 // The bus $CALIDOR_PORTS selects; a setting that cannot be had is reported on
