@@ -52,6 +52,10 @@ int main() {
     const bool privileged = HoldsPrivilege();
     if (privileged) ::clearenv();
     ::signal(SIGPIPE, SIG_IGN);  // a parent gone mid-answer is an error from write
+    // Ctrl-C in the terminal is for the program, which ends in its own time
+    // and this helper with it.
+    ::signal(SIGINT, SIG_IGN);
+    ::signal(SIGQUIT, SIG_IGN);
     ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
 
     EnableDirectPortSpace();

@@ -32,13 +32,22 @@ bool IsExecutableFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-// How a helper that ended before it answered ended.
-std::string EndOf(pid_t pid) {
+// Reaps the helper, waiting a bounded time before it is killed; how it ended.
+std::string Reap(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     int status = 0;
-    pid_t r;
-    do r = ::waitpid(pid, &status, 0);
-    while (r < 0 && errno == EINTR);
-    if (r != pid) return "it ended";
+    for (;;) {
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) break;
+        if (r < 0 && errno != EINTR) return "it ended";
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            return "it stopped talking and was ended";
+        }
+        ::usleep(1000);
+    }
     if (WIFEXITED(status)) return "it exited with status " + std::to_string(WEXITSTATUS(status));
     if (WIFSIGNALED(status)) return std::string("it was killed by signal ") + strsignal(WTERMSIG(status));
     return "it ended";
@@ -123,10 +132,10 @@ bool PortHelperBus::Start(std::string* why) {
         ::close(socket_);
         socket_ = -1;
         if (lost.empty()) {
-            *why = "the port helper " + path_ + " ended before it answered: " + EndOf(pid_);
+            *why = "the port helper " + path_ + " ended before it answered: " + Reap(pid_);
         } else {
             ::kill(pid_, SIGKILL);
-            EndOf(pid_);
+            Reap(pid_);
             *why = "the port helper " + path_ + " " + lost;
         }
         pid_ = -1;
@@ -230,18 +239,6 @@ void PortHelperBus::Stop() {
     if (socket_ >= 0) ::close(socket_);  // the helper sees the end of its input and exits
     socket_ = -1;
     pending_.clear();
-    if (pid_ <= 0) return;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    for (;;) {
-        const pid_t r = ::waitpid(pid_, nullptr, WNOHANG);
-        if (r == pid_ || (r < 0 && errno != EINTR)) break;
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ::kill(pid_, SIGKILL);
-            while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-            }
-            break;
-        }
-        ::usleep(1000);
-    }
+    if (pid_ > 0) Reap(pid_);
     pid_ = -1;
 }
