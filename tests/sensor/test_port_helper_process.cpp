@@ -83,6 +83,24 @@ TEST(PortHelperBus, WithoutAHelperSaysWhereItLooked) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // the gate said it already
 }
 
+// Without the start-up gate (the Win9x family) the first request starts the
+// helper; a failure is said once, not at every tick.
+TEST(PortHelperBus, FirstRequestOpensItAndSaysAFailureOnce) {
+    PortHelperBus bus("/nonexistent/calidor-ports");
+    testing::internal::CaptureStderr();
+    for (int tick = 0; tick < 3; ++tick) {
+        EXPECT_EQ(bus.GetSMBusBase(7), SMBUS_NO_HOST);
+        EXPECT_EQ(bus.ReadSMBusWord(0x5000, 0x91), SMBUS_READ_FAILED);
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("port helper not found at /nonexistent/calidor-ports"), std::string::npos) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+
+    PortHelperBus working(CALIDOR_PORT_HELPER, kSimulated);
+    EXPECT_EQ(working.GetSMBusBase(7), 0x5000);
+    EXPECT_GT(working.HelperPid(), 0);
+}
+
 struct Unavailable {
     const char* name;
     std::string setting;
