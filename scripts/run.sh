@@ -26,7 +26,7 @@ if [ -z "${CALIDOR_PORTS+set}" ]; then
   # raw ports, or the processor's own sensor); it exits with 2 when none of
   # them can be reached by this user.
   probe_status=0
-  probe_out=$("$build/calidor-probe" 2>"$state/probe-errors") || probe_status=$?
+  probe_out=$("$build/src/probe/calidor-probe" 2>"$state/probe-errors") || probe_status=$?
   if [ "$probe_status" -eq 2 ]; then
     echo "run: no sensor reachable here: $(head -n 1 "$state/probe-errors" | sed 's/^calidor-probe: //')"
     echo 45500 >"$state/temperature"
@@ -50,11 +50,11 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
   setsid trayer --edge bottom --align right --widthtype request --height 32 --transparent false >/dev/null 2>&1 &
   pids+=($!)
-  mkdir -p "$top/artifacts"
+  mkdir -p "$build/artifacts"
   echo "run: no display: started the virtual display $DISPLAY (Xvfb) with a tray (trayer)."
-  echo "run: a screenshot is written to $top/artifacts/run-screenshot.png every 5 seconds."
+  echo "run: a screenshot is written to $build/artifacts/run-screenshot.png every 5 seconds."
   setsid bash -c 'while sleep 5; do import -window root "$1" 2>/dev/null || true; done' _ \
-    "$top/artifacts/run-screenshot.png" &
+    "$build/artifacts/run-screenshot.png" &
   pids+=($!)
 fi
 

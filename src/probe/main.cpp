@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "platform/win32/GiveIO.h"
-#include "platform/win32/PortGrant.h"
+#include "rawports/DirectPortSpace.h"
+#include "rawports/PortGrant.h"
 #include "sensor/PortIO.h"
+#include "sensor/PortSpaceSetting.h"
 #include "sensor/SMBus.h"
 #include "sensor/SensorSource.h"
 #include "sensor/TemperatureWord.h"
@@ -47,9 +49,9 @@ constexpr const char* kUsage =
     "                   else the processor's own sensor (shown at device 7, 48h)\n"
     "  kernel           the kernel's SMBus adapter (/dev/i2c-N, or the lm75\n"
     "                   driver's reading where one is bound at the address)\n"
-    "  ports            the raw I/O ports. Needs CAP_SYS_RAWIO: grant it with\n"
-    "                   `sudo setcap cap_sys_rawio+ep calidor-probe`, or run as\n"
-    "                   root. Every capability is dropped once port access is had.\n"
+    "  ports            the raw I/O ports. Needs CAP_SYS_RAWIO: run calidor-probe\n"
+    "                   as root (`sudo calidor-probe`). Every capability is\n"
+    "                   dropped once port access is had.\n"
     "                   Refused while a kernel driver drives the PIIX4's SMBus.\n"
     "  hwmon[:<file>]   the processor's sensor, or a file of milli-degrees\n"
     "  sim[:options]    the simulated board (see docs/hardware.md)\n"
@@ -95,7 +97,7 @@ void ExplainNoPortAccess(const char* self) {
     AcquirePortGrant(&why);
     std::fprintf(stderr,
                  "calidor-probe: no access to the I/O ports: %s\n"
-                 "Grant it with `sudo setcap cap_sys_rawio+ep %s`, or run calidor-probe as root.\n",
+                 "Run it as root: sudo %s\n",
                  why.empty() ? "the port grant was refused" : why.c_str(), self);
 }
 
@@ -169,21 +171,30 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "calidor-probe: unknown argument \"%s\"\n\n%s", argv[i], kUsage);
         return EXIT_USAGE;
     }
+    EnableDirectPortSpace();
     SetGiveIOOpener(&OpenSensorBus);
     std::setlocale(LC_NUMERIC, "");
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
-    // The source the tray program would take, kept for the whole run.
-    SensorChoice choice = ChooseSensorSource(std::getenv("CALIDOR_PORTS"));
-    InstallSensorBus(choice.bus.get());
+    // The source the tray program would take, kept for the whole run; on the
+    // ports the probe takes the port grant itself: its bus is then the port
+    // code on its own port space, never the helper.
+    SensorChoice choice = ChooseSensorSource(std::getenv(PORT_SPACE_SETTING));
     const bool onPorts = choice.kind == SensorSourceKind::RawPorts || choice.kind == SensorSourceKind::PortSpace;
+    PortSensorBus portBus;
+    InstallSensorBus(onPorts ? &portBus : choice.bus.get());
     bool direct = false;
     if (onPorts) {
+        // Only the real ports need a privilege: a simulated or emulated space
+        // is made without any.
+        if (!NamesRealPorts(std::getenv(PORT_SPACE_SETTING))) DropEveryPrivilege();
         PortSpace& space = CurrentPortSpace();
         direct = space.IsDirectHardware();
         std::printf("Port space: %s\n", space.Describe().c_str());
         if (dynamic_cast<AbsentPortSpace*>(&space)) return EXIT_NO_PORT_ACCESS;  // the reason is on stderr already
-        if (!ObtainPortAccess(direct)) {
+        const bool access = ObtainPortAccess(direct);
+        DropEveryPrivilege();  // whatever happened: nothing is probed with a capability
+        if (!access) {
             ExplainNoPortAccess(argv[0]);
             return EXIT_NO_PORT_ACCESS;
         }
@@ -191,7 +202,9 @@ int main(int argc, char** argv) {
     } else {
         std::printf("Sensor source: %s\n", choice.bus->Describe().c_str());
         std::string why;
-        if (!choice.bus->Open(&why)) {
+        const bool opened = choice.bus->Open(&why);
+        DropEveryPrivilege();  // the device node, if any, is open: nothing more needs a privilege
+        if (!opened) {
             std::fprintf(stderr, "calidor-probe: %s\n", why.c_str());
             return EXIT_NO_PORT_ACCESS;
         }

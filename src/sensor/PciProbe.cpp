@@ -52,5 +52,9 @@ WORD PortGetSMBusBase(int device) {
     SelectConfigRegister(PCI_CONFIG_ENABLE | function | PIIX4_SMBBA);
     const WORD base = static_cast<WORD>(ReadConfigData() & PIIX4_SMBBA_MASK);
     SelectConfigRegister(function | PIIX4_SMBBA);
+    // A base the firmware never set up is 0: its host registers would be the
+    // legacy DMA controller's ports, which a transaction must never touch.
+    // i2c-piix4 refuses such a host as well.
+    if (base == 0) return SMBUS_NO_HOST;
     return base;
 }

@@ -24,6 +24,9 @@ public:
     virtual std::string Describe() const = 0;
     // Only the real ports need the process's port grant.
     virtual bool IsDirectHardware() const { return false; }
+    // Makes the space usable (the port grant for the real ports); false with
+    // *why saying why in one line.
+    virtual bool Open(std::string* /*why*/) { return true; }
 };
 
 // A space with nothing behind it: every read answers all ones, as a bus with no

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "DirectPortSpace.h"
 #include "QTestPortSpace.h"
 #include "SimBoardSetting.h"
 #include "SimulatedBoard.h"
@@ -13,6 +12,9 @@ namespace {
 
 constexpr std::string_view kSimPrefix = "sim";
 constexpr std::string_view kQTestPrefix = "qtest:";
+constexpr std::string_view kRealPorts = "ports";
+
+DirectPortSpaceFactory directFactory = nullptr;
 
 std::unique_ptr<PortSpace> Absent(std::string why, std::string* error) {
     *error = why;
@@ -21,12 +23,18 @@ std::unique_ptr<PortSpace> Absent(std::string why, std::string* error) {
 
 }  // namespace
 
+bool NamesRealPorts(const char* setting) { return !setting || std::string_view(setting) == kRealPorts; }
+
+void SetDirectPortSpaceFactory(DirectPortSpaceFactory factory) { directFactory = factory; }
+
 std::unique_ptr<PortSpace> MakePortSpace(const char* setting, std::string* error) {
     error->clear();
-    if (!setting) return std::make_unique<DirectPortSpace>();
+    if (NamesRealPorts(setting)) {
+        if (directFactory) return directFactory();
+        return Absent("the real I/O ports are reached only through the port helper calidor-ports", error);
+    }
 
     const std::string_view value(setting);
-    if (value == "ports") return std::make_unique<DirectPortSpace>();
     // Sources that are not port spaces: nothing of this process should reach
     // ports with them, so any port traffic meets absent hardware.
     if (value == "kernel" || value == "hwmon" || value.starts_with("hwmon:"))
@@ -55,6 +63,6 @@ std::unique_ptr<PortSpace> PortSpaceFromEnvironment() {
     auto space = MakePortSpace(setting, &error);
     if (!error.empty())
         std::fprintf(stderr, "%s: %s=\"%s\": %s; the I/O ports read as absent hardware (all ones)\n",
-                     program_invocation_short_name, PORT_SPACE_SETTING, setting, error.c_str());
+                     program_invocation_short_name, PORT_SPACE_SETTING, setting ? setting : "", error.c_str());
     return space;
 }

@@ -1,6 +1,7 @@
 // CALIDOR_PORTS: which port space the process talks to.
 //
-//   unset               the real I/O ports (needs the port grant)
+//   unset, ports        the real I/O ports (needs the port grant); only in
+//                       the tools that may touch them (EnableDirectPortSpace)
 //   sim[:key=value,...] the simulated board (SimBoardSetting.h)
 //   qtest:<socket>      QEMU's emulated PC, over its qtest Unix socket
 //
@@ -14,6 +15,14 @@
 #include "PortIO.h"
 
 constexpr const char* PORT_SPACE_SETTING = "CALIDOR_PORTS";
+
+// Whether a setting value names the real ports.
+bool NamesRealPorts(const char* setting);
+
+// Lets the real ports be selected in this process; without a factory they
+// read as absent hardware.
+using DirectPortSpaceFactory = std::unique_ptr<PortSpace> (*)();
+void SetDirectPortSpaceFactory(DirectPortSpaceFactory factory);
 
 // The space a setting value names (nullptr: the real ports). When it cannot be
 // had, an AbsentPortSpace, with the reason in *error; otherwise *error is empty.

@@ -17,11 +17,12 @@ bool IsWinNT();
 bool IsWin9x();
 
 // Opens and at once closes the port-access driver; true when it opened, which
-// leaves the process with port access for the rest of its life.
+// leaves the sensor reachable for the rest of the process's life.
 bool IsGiveIOReady();
 
 // The I/O base of the SMBus host in the PIIX4 function 3 at PCI bus 0, device
-// number `device` (its low five bits), or SMBUS_NO_HOST.
+// number `device` (its low five bits), or SMBUS_NO_HOST (also when the
+// firmware left the base at 0).
 WORD GetSMBusBase(int device);
 
 // One read-word transaction with command 0 on the host at `base`; `address` is

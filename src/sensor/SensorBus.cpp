@@ -3,7 +3,6 @@
 #include "PortIO.h"
 #include "SMBus.h"
 #include "SensorSource.h"
-#include "platform/win32/PortGrant.h"
 
 namespace {
 
@@ -41,11 +40,7 @@ WORD PortSensorBus::ReadSMBusWord(WORD base, BYTE address) {
 
 PortSpace& PortSensorBus::Space() const { return space_ ? *space_ : CurrentPortSpace(); }
 
-bool PortSensorBus::Open(std::string* why) {
-    // Only the real ports need the process's port grant.
-    if (!Space().IsDirectHardware()) return true;
-    return AcquirePortGrant(why);
-}
+bool PortSensorBus::Open(std::string* why) { return Space().Open(why); }
 
 std::string PortSensorBus::Describe() const { return Space().Describe(); }
 

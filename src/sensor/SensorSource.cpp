@@ -6,6 +6,7 @@
 
 #include "CpuSensor.h"
 #include "KernelSmbus.h"
+#include "PortHelperBus.h"
 #include "PortIO.h"
 #include "PortSpaceSetting.h"
 #include "SMBus.h"
@@ -78,7 +79,10 @@ SensorChoice Automatic() {
 
 }  // namespace
 
-std::unique_ptr<SensorBus> MakeRawPortBus() { return std::make_unique<PortSensorBus>(); }
+#include "PortHelperBus.h"
+#include "PortSpaceSetting.h"
+
+std::unique_ptr<SensorBus> MakeRawPortBus() { return std::make_unique<PortHelperBus>(DefaultPortHelperPath()); }
 
 SensorChoice ChooseSensorSource(const char* setting) {
     if (!setting) return Automatic();

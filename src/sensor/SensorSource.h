@@ -6,7 +6,8 @@
 //                       no PIIX4 -> the processor's own sensor
 //   kernel              the kernel's i2c adapter of the PIIX4 (and a hwmon
 //                       driver bound at the sensor's address)
-//   ports               the raw I/O ports; refused while a kernel driver
+//   ports               the raw I/O ports, through the port helper
+//                       calidor-ports; refused while a kernel driver
 //                       drives a PIIX4's SMBus host
 //   hwmon[:<file>]      the processor's sensor (or the milli-degree file
 //                       given), as an LM75 at 48h on a PIIX4 at device 7
@@ -21,7 +22,7 @@
 
 #include "SensorBus.h"
 
-// The real I/O ports of this machine.
+// The real I/O ports of this machine, through the port helper.
 std::unique_ptr<SensorBus> MakeRawPortBus();
 
 enum class SensorSourceKind { Kernel, RawPorts, CpuSensor, PortSpace, Unavailable };

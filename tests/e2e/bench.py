@@ -86,7 +86,7 @@ def main():
     figures.append(tick.stdout.strip() or f"tick bench failed: {tick.stderr.strip()}")
 
     print("\nCalidor figures (targets: resident <= 32 MB; CPU <= 30 ms/min hidden, shown about a bare label; "
-          "tick <= 20 us)")
+          "tick <= 20 us; port helper round trip <= 50 us)")
     for line in figures:
         print("  " + line)
 

@@ -44,6 +44,10 @@ const ProbeCase kCases[] = {
     {"BaseRegisterFFFF", 7, kPiix4PmId, 0x0000FFFFu, 0xFFFE, Present("3b")},
     {"BaseRegisterFFFE", 7, kPiix4PmId, 0x0000FFFEu, 0xFFFE, Present("3b")},
     {"BaseWithoutIoBit", 7, kPiix4PmId, 0x5000, 0x5000, Present("3b")},
+    // Never set up by the firmware: ports 0..0x0F are the DMA controller's.
+    {"BaseRegisterZero", 7, kPiix4PmId, 0x00000000u, 0xFFFE, Present("3b")},
+    {"BaseRegisterOnlyIoBit", 7, kPiix4PmId, 0x00000001u, 0xFFFE, Present("3b")},
+    {"BaseZeroBelowHighBits", 7, kPiix4PmId, 0xFFFF0001u, 0xFFFE, Present("3b")},
 };
 
 class PciProbe : public testing::TestWithParam<ProbeCase> {};

@@ -7,6 +7,7 @@
 #include "platform/win32/LinuxCoreHost.h"
 #include "RecordingHost.h"
 #include "sensor/SMBus.h"
+#include "sensor/PortHelperBus.h"
 #include "sensor/SensorSource.h"
 
 namespace {
@@ -62,13 +63,19 @@ TEST(DriverGate, MissingDriverIsNotClosed) {
     EXPECT_EQ(host.Calls(), std::vector<std::string>{kOpenGiveIO});
 }
 
+// The port helper itself, as the real ports are reached; installed rather
+// than selected, since the selection is made once per process.
 TEST(DriverGateOnLinux, RefusedWithoutPortAccess) {
     if (KernelHasIopl()) GTEST_SKIP() << "this kernel offers iopl: the gate would really grant port access";
-    ScopedEnvironment ports("CALIDOR_PORTS", "ports");
+    PortHelperBus helper(CALIDOR_PORT_HELPER);
+    ScopedSensorBus bus(helper);
     LinuxCoreHost host;
     ScopedWin32Host scope(host);
     SetGiveIOOpener(&OpenSensorBus);
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(IsGiveIOReady());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("no port access: iopl"), std::string::npos) << said;
 }
 
 TEST(DriverGateOnLinux, SimulatedPortsNeedNoGrant) {

@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "platform/win32/PortGrant.h"
-#include "sensor/DirectPortSpace.h"
+#include "rawports/PortGrant.h"
+#include "rawports/DirectPortSpace.h"
 #include "sensor/PortSpaceSetting.h"
 #include "sensor/QTestPortSpace.h"
 #include "sensor/SMBus.h"
+#include "sensor/SensorBus.h"
 #include "sensor/SimulatedBoard.h"
 
 namespace {
@@ -126,10 +127,12 @@ TEST(DirectPortSpace, OnWin9xAsksForTheGrantItselfOnce) {
 }
 
 TEST(PortGrant, SimulatedOrEmulatedPortsNeedNone) {
-    ScopedEnvironment ports("CALIDOR_PORTS", "qtest:/nowhere");
+    SimulatedBoard board;
+    PortSensorBus bus(board);
     std::string why;
-    EXPECT_TRUE(AcquirePortGrant(&why));
+    EXPECT_TRUE(bus.Open(&why));
     EXPECT_EQ(why, "");
+    EXPECT_FALSE(PortGrantHeld());
 }
 
 TEST(PortGrant, RefusalSaysHow) {

@@ -97,4 +97,27 @@ TEST(Qemu, SilentQemuTimesOutInsteadOfHanging) {
     EXPECT_NE(message.find("no answer within 300 ms"), std::string::npos) << message;
 }
 
+// A PIIX4 whose firmware never set up its SMBus (the base register holds only
+// its I/O-space bit): no host, and nothing goes near the legacy DMA
+// controller's ports.
+TEST(Qemu, BaseRegisterLeftAtZeroIsNoHost) {
+    SKIP_WITHOUT_QEMU();
+    QemuMachine qemu;
+    auto space = qemu.Connect();
+    ASSERT_TRUE(space);
+    space->OutDword(0xCF8, 0x80000B90u);
+    space->OutDword(0xCFC, 0x00000001u);
+    space->OutDword(0xCF8, 0x80000B90u);
+    ASSERT_EQ(space->InDword(0xCFC) & 0xFFFFu, 0x0001u) << "QEMU did not take the base register";
+    space->OutDword(0xCF8, 0);
+
+    RecordingPortSpace recorder(*space);
+    ScopedPortSpace scope(recorder);
+    EXPECT_EQ(GetSMBusBase(1), SMBUS_NO_HOST);
+    for (const std::string& access : recorder.Accesses()) {
+        const unsigned port = std::stoul(access.substr(access.find("0x")), nullptr, 16);
+        if (port != PORT_DELAY_PORT) EXPECT_GE(port, 0x100u) << access;
+    }
+}
+
 }  // namespace

@@ -12,8 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/win32/PortGrant.h"
-
 namespace {
 
 constexpr const char* kDefaultOpener = "xdg-open";
@@ -32,12 +30,10 @@ struct ExecPlan {
     std::vector<char*> argv;
 };
 
-// The opener's own process. It must not inherit what is ours: the I/O
-// privilege level (a browser must never be able to touch ports), our open
+// The opener's own process. It must not inherit what is ours: our open
 // descriptors (the single-instance socket would outlive us in a browser), our
 // blocked signals or our session.
 [[noreturn]] void ExecOpener(const ExecPlan& plan, int errorPipe) {
-    DropPortGrant();
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);

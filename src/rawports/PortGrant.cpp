@@ -2,11 +2,13 @@
 
 #include <linux/capability.h>
 #include <linux/securebits.h>
+#include <sys/auxv.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -14,7 +16,6 @@
 namespace {
 
 constexpr int IOPL_ALL_PORTS = 3;
-constexpr int IOPL_NONE = 0;
 
 bool granted = false;
 
@@ -23,6 +24,10 @@ long Iopl(int level) { return ::syscall(SYS_iopl, level); }
 
 int Capset(cap_user_header_t header, cap_user_data_t data) {
     return static_cast<int>(::syscall(SYS_capset, header, data));
+}
+
+int Capget(cap_user_header_t header, cap_user_data_t data) {
+    return static_cast<int>(::syscall(SYS_capget, header, data));
 }
 
 // Nothing but the I/O privilege level is kept. While CAP_SETPCAP is still
@@ -40,9 +45,20 @@ void DropEveryCapability() {
     Capset(&header, data);
 }
 
+std::string OwnPath() {
+    char path[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return "this program";
+    return std::string(path, static_cast<size_t>(n));
+}
+
 std::string Explain(int error) {
     std::string why = std::string("iopl: ") + std::strerror(error);
-    if (error == EPERM) return why + " - grant with `setcap cap_sys_rawio+ep` or run as root";
+    if (error == EPERM) {
+        const std::string self = OwnPath();
+        return why + " - " + self + " has no cap_sys_rawio; grant it with `sudo setcap cap_sys_rawio+ep " + self +
+               "`, or run it as root";
+    }
     if (error == ENOSYS || error == EINVAL)
         return why + " - this kernel offers no port access (built without CONFIG_X86_IOPL_IOPERM)";
     return why;
@@ -51,10 +67,6 @@ std::string Explain(int error) {
 }  // namespace
 
 bool AcquirePortGrant(std::string* why) {
-    // A simulated or emulated space needs no privilege; "ports" names the
-    // real ones.
-    const char* space = std::getenv("CALIDOR_PORTS");
-    if (space && std::string_view(space) != "ports") return true;
     if (granted) return true;
     if (Iopl(IOPL_ALL_PORTS) != 0) {
         if (why) *why = Explain(errno);
@@ -67,6 +79,17 @@ bool AcquirePortGrant(std::string* why) {
 
 bool PortGrantHeld() { return granted; }
 
-void DropPortGrant() {
-    if (granted && Iopl(IOPL_NONE) == 0) granted = false;
+bool HoldsPrivilege() {
+    if (::getauxval(AT_SECURE)) return true;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (Capget(&header, data) != 0) return true;  // unknown: assume the worst
+    for (const auto& word : data)
+        if (word.effective || word.permitted) return true;
+    return false;
+}
+
+void DropEveryPrivilege() {
+    DropEveryCapability();
+    ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
 }

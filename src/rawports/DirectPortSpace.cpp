@@ -3,7 +3,8 @@
 #include <cstdio>
 
 #include "platform/win32/PlatformFamily.h"
-#include "platform/win32/PortGrant.h"
+#include "PortGrant.h"
+#include "sensor/PortSpaceSetting.h"
 
 namespace {
 
@@ -52,3 +53,9 @@ void DirectPortSpace::OutDword(WORD port, DWORD value) {
 }
 
 std::string DirectPortSpace::Describe() const { return "the real I/O ports"; }
+
+bool DirectPortSpace::Open(std::string* why) { return AcquirePortGrant(why); }
+
+void EnableDirectPortSpace() {
+    SetDirectPortSpaceFactory([]() -> std::unique_ptr<PortSpace> { return std::make_unique<DirectPortSpace>(); });
+}

@@ -7,7 +7,9 @@
 // ones and writes go nowhere, as with no hardware.
 #pragma once
 
-#include "PortIO.h"
+#include <memory>
+
+#include "sensor/PortIO.h"
 
 class DirectPortSpace : public PortSpace {
 public:
@@ -17,8 +19,14 @@ public:
     void OutDword(WORD port, DWORD value) override;
     std::string Describe() const override;
     bool IsDirectHardware() const override { return true; }
+    // The port grant.
+    bool Open(std::string* why) override;
 
 private:
     bool MayUsePorts();
     bool askedForGrant_ = false;
 };
+
+// Lets a setting of the real ports (CALIDOR_PORTS unset or "ports") select
+// this space in this process. Only the tools that may touch the ports call it.
+void EnableDirectPortSpace();

@@ -1,0 +1,282 @@
+// The program's side of the port helper, with the real calidor-ports started
+// as a process. The helper honours CALIDOR_PORTS only when it holds no
+// capability, so this test program gives up root before any test runs: the
+// helper then runs the very code it runs on the real ports, on the simulated
+// board.
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "TestSupport.h"
+#include "sensor/PortHelperBus.h"
+#include "sensor/PortHelperProtocol.h"
+#include "sensor/SMBus.h"
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+const std::vector<std::string> kSimulated{"CALIDOR_PORTS=sim:mdeg=33000"};
+
+std::string StatusField(pid_t pid, const std::string& field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with(field + ":")) return line.substr(line.find_first_not_of(" \t", field.size() + 1));
+    return "";
+}
+
+bool Gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// A stand-in for the helper: a shell script.
+std::string Script(const TempDir& dir, const std::string& body) {
+    const std::string path = dir.File("fake-helper");
+    WriteWholeFile(path, "#!/bin/sh\n" + body + "\n");
+    ::chmod(path.c_str(), 0755);
+    return path;
+}
+
+TEST(PortHelperBus, ProbesAndReadsThroughTheHelper) {
+    PortHelperBus bus(CALIDOR_PORT_HELPER, kSimulated);
+    std::string why;
+    ASSERT_TRUE(bus.Open(&why)) << why;
+    EXPECT_NE(bus.Describe().find("simulated board"), std::string::npos) << bus.Describe();
+    EXPECT_EQ(bus.GetSMBusBase(5), SMBUS_NO_HOST);
+    EXPECT_EQ(bus.GetSMBusBase(7), 0x5000);
+    EXPECT_EQ(bus.ReadSMBusWord(0x5000, 0x91), 0x2100);
+    EXPECT_EQ(bus.ReadSMBusWord(0x5000, 0x93), SMBUS_READ_FAILED);
+    // A base the helper's probe never returned is refused; the helper goes on.
+    EXPECT_EQ(bus.ReadSMBusWord(0x0000, 0x91), SMBUS_READ_FAILED);
+    EXPECT_EQ(bus.ReadSMBusWord(0x5000, 0x91), 0x2100);
+}
+
+TEST(PortHelperBus, TheHelperHoldsNothingAndEndsWithTheBus) {
+    pid_t helper = -1;
+    {
+        PortHelperBus bus(CALIDOR_PORT_HELPER, kSimulated);
+        ASSERT_TRUE(bus.Open(nullptr));
+        helper = bus.HelperPid();
+        ASSERT_GT(helper, 0);
+        for (const char* field : {"CapEff", "CapPrm", "CapInh", "CapAmb"})
+            EXPECT_EQ(StatusField(helper, field), "0000000000000000") << field;
+        EXPECT_EQ(StatusField(helper, "NoNewPrivs"), "1");
+    }
+    EXPECT_TRUE(Gone(helper));
+}
+
+TEST(PortHelperBus, WithoutAHelperSaysWhereItLooked) {
+    PortHelperBus bus("/nonexistent/calidor-ports");
+    std::string why;
+    EXPECT_FALSE(bus.Open(&why));
+    EXPECT_EQ(why, "port helper not found at /nonexistent/calidor-ports "
+                   "(it is installed with Calidor; a build has it beside calidor)");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(bus.GetSMBusBase(7), SMBUS_NO_HOST);
+    EXPECT_EQ(bus.ReadSMBusWord(0x5000, 0x91), SMBUS_READ_FAILED);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // the gate said it already
+}
+
+// Without the start-up gate (the Win9x family) the first request starts the
+// helper; a failure is said once, not at every tick.
+TEST(PortHelperBus, FirstRequestOpensItAndSaysAFailureOnce) {
+    PortHelperBus bus("/nonexistent/calidor-ports");
+    testing::internal::CaptureStderr();
+    for (int tick = 0; tick < 3; ++tick) {
+        EXPECT_EQ(bus.GetSMBusBase(7), SMBUS_NO_HOST);
+        EXPECT_EQ(bus.ReadSMBusWord(0x5000, 0x91), SMBUS_READ_FAILED);
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("port helper not found at /nonexistent/calidor-ports"), std::string::npos) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+
+    PortHelperBus working(CALIDOR_PORT_HELPER, kSimulated);
+    EXPECT_EQ(working.GetSMBusBase(7), 0x5000);
+    EXPECT_GT(working.HelperPid(), 0);
+}
+
+struct Unavailable {
+    const char* name;
+    std::string setting;
+    const char* reason;  // a part of what the program is told
+    friend void PrintTo(const Unavailable& u, std::ostream* os) { *os << u.name; }
+};
+
+const Unavailable kUnavailable[] = {
+    // Without cap_sys_rawio (or on a kernel without it) iopl is refused.
+    {"NoCapability", "CALIDOR_PORTS=ports", "iopl: "},
+    {"UnsetMeansRealPorts", "", "iopl: "},
+    {"QemuNotThere", "CALIDOR_PORTS=qtest:/nonexistent/qtest.sock", "qtest socket"},
+};
+
+class HelperWithoutAccess : public testing::TestWithParam<Unavailable> {};
+
+TEST_P(HelperWithoutAccess, GateFailsWithTheReason) {
+    std::vector<std::string> environment;
+    if (!GetParam().setting.empty()) environment.push_back(GetParam().setting);
+    PortHelperBus bus(CALIDOR_PORT_HELPER, environment);
+    std::string why;
+    EXPECT_FALSE(bus.Open(&why));
+    EXPECT_TRUE(why.starts_with("no port access: ")) << why;
+    EXPECT_NE(why.find(GetParam().reason), std::string::npos) << why;
+    EXPECT_EQ(why.find('\n'), std::string::npos) << why;
+    EXPECT_EQ(bus.HelperPid(), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HelperWithoutAccess, testing::ValuesIn(kUnavailable),
+                         [](const testing::TestParamInfo<Unavailable>& info) { return info.param.name; });
+
+TEST(PortHelperBus, ASilentHelperIsGivenUpNotWaitedFor) {
+    TempDir dir;
+    PortHelperBus bus(Script(dir, "exec sleep 60"), {}, {.startMs = 300, .requestMs = 300});
+    std::string why;
+    EXPECT_FALSE(bus.Open(&why));
+    EXPECT_NE(why.find("did not answer within 300 ms"), std::string::npos) << why;
+    EXPECT_EQ(bus.HelperPid(), -1);
+}
+
+// A helper that stops answering costs one bounded wait and one line on
+// stderr; after that the sensor is unavailable at once.
+TEST(PortHelperBus, AHelperThatStopsAnsweringIsSaidOnce) {
+    TempDir dir;
+    PortHelperBus bus(Script(dir, "echo ready nothing; exec sleep 60"), {}, {.startMs = 10000, .requestMs = 300});
+    ASSERT_TRUE(bus.Open(nullptr));
+    const pid_t helper = bus.HelperPid();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(bus.GetSMBusBase(7), SMBUS_NO_HOST);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(bus.ReadSMBusWord(0x5000, 0x91), SMBUS_READ_FAILED);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("did not answer"), std::string::npos) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+    EXPECT_TRUE(Gone(helper));
+    EXPECT_FALSE(bus.Open(nullptr));
+}
+
+// Writing to a helper that has gone must not end the program (SIGPIPE).
+TEST(PortHelperBus, AHelperThatEndsIsNoCrash) {
+    TempDir dir;
+    PortHelperBus bus(Script(dir, "echo ready nothing"), {}, {.startMs = 10000, .requestMs = 2000});
+    ASSERT_TRUE(bus.Open(nullptr));
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(bus.GetSMBusBase(7), SMBUS_NO_HOST);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("the port helper"), std::string::npos) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+}
+
+TEST(PortHelperBus, AnAnswerLongerThanTheProtocolAllowsEndsTheHelper) {
+    TempDir dir;
+    PortHelperBus bus(Script(dir, "echo ready nothing; read r; printf %05000d 0; exec sleep 60"), {},
+                      {.startMs = 10000, .requestMs = 5000});
+    ASSERT_TRUE(bus.Open(nullptr));
+    const pid_t helper = bus.HelperPid();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(bus.GetSMBusBase(7), SMBUS_NO_HOST);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("longer than"), std::string::npos) << said;
+    EXPECT_TRUE(Gone(helper));
+}
+
+// The helper talked to directly, as a parent that misbehaves would.
+class RawHelper : public testing::Test {
+protected:
+    void SetUp() override {
+        int pair[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        pid_ = ::fork();
+        ASSERT_GE(pid_, 0);
+        if (pid_ == 0) {
+            ::dup2(pair[1], 0);
+            ::dup2(pair[1], 1);
+            char* argv[] = {const_cast<char*>(CALIDOR_PORT_HELPER), nullptr};
+            char env[] = "CALIDOR_PORTS=sim";
+            char* envp[] = {env, nullptr};
+            ::execve(argv[0], argv, envp);
+            ::_exit(127);
+        }
+        ::close(pair[1]);
+        fd_ = pair[0];
+        EXPECT_TRUE(ReadLine().starts_with("ready ")) << "no greeting";
+    }
+    void TearDown() override {
+        if (fd_ >= 0) ::close(fd_);
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    void Send(const std::string& text) {
+        ASSERT_EQ(::send(fd_, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+    }
+    std::string ReadLine() {
+        std::string line;
+        char c;
+        while (::recv(fd_, &c, 1, 0) == 1 && c != '\n') line += c;
+        return line;
+    }
+    // The helper's exit status, waiting up to a generous bound.
+    int WaitForExit() {
+        for (int i = 0; i < 3000; ++i) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+    int fd_ = -1;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+};
+
+TEST_F(RawHelper, OversizedLinesAndGarbageAreRefusedAndItGoesOn) {
+    Send(std::string(10000, 'x') + "\n");
+    EXPECT_EQ(ReadLine(), "refused request too long");
+    Send(std::string("\0\x7f\n", 3));
+    EXPECT_EQ(ReadLine(), "refused unknown request");
+    Send("read 5000 91\n");
+    EXPECT_EQ(ReadLine(), "refused not an SMBus base the probe found");
+    Send("base 7\n");
+    EXPECT_EQ(ReadLine(), "ok 5000");
+    Send("read 5000 91\n");
+    EXPECT_EQ(ReadLine(), "ok 2800");
+}
+
+TEST_F(RawHelper, EndsWhenItsParentGoesMidRequest) {
+    Send("base 7\nread 50");
+    ::close(fd_);
+    fd_ = -1;
+    EXPECT_EQ(WaitForExit(), 0);
+}
+
+TEST_F(RawHelper, EndsWhenItsParentGoesBeforeReadingTheAnswer) {
+    Send("base 7\nbase 7\nbase 7\n");
+    ::close(fd_);
+    fd_ = -1;
+    EXPECT_EQ(WaitForExit(), 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    if (::geteuid() == 0) {
+        // Every capability goes with the change of user ids.
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+            ::setresuid(kNobody, kNobody, kNobody) != 0) {
+            std::perror("cannot become an unprivileged user");
+            return 1;
+        }
+    }
+    return RUN_ALL_TESTS();
+}
