@@ -32,7 +32,9 @@ for ports in real sim; do
   mkdir -m 777 "$dir/home-$ports"
   set -- HOME="$dir/home-$ports" XDG_CONFIG_HOME="$dir/home-$ports" QT_QPA_PLATFORM=offscreen \
     QT_PLUGIN_PATH="$dir/plugins" QT_QPA_GENERIC_PLUGINS=capsprobe CALIDOR_CAPS_REPORT="$report"
-  [ "$ports" = sim ] && set -- "$@" CALIDOR_PORTS=sim
+  # "real" forces the raw ports: left to choose, a machine without a PIIX4
+  # would take another source and never start the helper.
+  if [ "$ports" = sim ]; then set -- "$@" CALIDOR_PORTS=sim; else set -- "$@" CALIDOR_PORTS=ports; fi
   # A network namespace of its own: the single-instance lock of a Calidor
   # running elsewhere on this machine must not end it early.
   env -i "$@" unshare --net setpriv --reuid=65534 --regid=65534 --clear-groups "$dir/calidor" \

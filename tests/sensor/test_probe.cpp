@@ -143,12 +143,14 @@ TEST(Probe, MalformedSettingIsNoPortAccess) {
     EXPECT_NE(run.err.find("CALIDOR_PORTS=\"sim:piix4=40\""), std::string::npos) << run.err;
 }
 
+// The probe is an administrator's tool: it is run as root, never granted a
+// file capability (only the port helper is).
 TEST(Probe, RealPortsWithoutGrantSayHowToGrant) {
     if (KernelHasIopl()) GTEST_SKIP() << "this kernel offers iopl: the probe would really drive this machine's ports";
     const ProbeRun run = RunProbe("ports");
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find("setcap cap_sys_rawio+ep"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("root"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("iopl"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Run it as root: sudo "), std::string::npos) << run.err;
     EXPECT_TRUE(Rows(run.out).empty());
 }
 
