@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Boots Debian's kernel in QEMU's PC with an initramfs whose init runs the
+# Boots Debian's kernel (unpacked from its package, see
+# tests/guest/guest-files.sh) in QEMU's PC with an initramfs whose init runs the
 # static calidor-probe: the direct port space (iopl, then every capability
 # dropped) drives QEMU's PIIX4 with real in/out instructions.
 #
@@ -18,13 +19,14 @@ skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*"; echo "--- serial output ---"; cat "$work/serial.log" 2>/dev/null || true; exit 1; }
 
 command -v qemu-system-x86_64 >/dev/null || skip "qemu-system-x86_64 is not installed"
-kernel=$(ls /boot/vmlinuz-* 2>/dev/null | sort -V | tail -n 1 || true)
-[ -n "$kernel" ] || skip "no kernel image in /boot (package linux-image-amd64)"
-[ -r "$kernel" ] || skip "$kernel is not readable (Debian installs it with mode 0600; run as root)"
-busybox=$(command -v busybox || true)
-[ -n "$busybox" ] || skip "busybox is not installed (package busybox-static)"
-file -L "$busybox" 2>/dev/null | grep -q "statically linked" || ldd "$busybox" 2>&1 | grep -q "not a dynamic" ||
-  skip "$busybox is not statically linked (package busybox-static)"
+guest_files=$(dirname "$0")/../guest/guest-files.sh
+status=0
+files=$("$guest_files") || status=$?
+[ "$status" -eq 77 ] && skip "no guest kernel and busybox (see above)"
+[ "$status" -eq 0 ] || { echo "FAIL: $guest_files ended with status $status"; exit 1; }
+eval "$files"
+kernel=$GUEST_KERNEL
+busybox=$GUEST_BUSYBOX
 
 work=$(mktemp -d)
 qemu_pid=
