@@ -430,13 +430,15 @@ class Session:
 
     # --- the program ----------------------------------------------------------
 
-    def start_app(self, env=None, wait_for_tray=True):
+    def start_app(self, env=None, wait_for_tray=True, argv=None):
+        """Starts the program: the binary, or the command given (as a launcher
+        would run it)."""
         check(self.app is None or self.app.poll() is not None, "the program is already running")
         self.app_runs += 1
         self.app_stderr = os.path.join(self.artifacts, f"calidor-{self.app_runs}.stderr")
         run_env = dict(self.env)
         run_env.update(env or {})
-        self.app = self._spawn("calidor", [self.binary], env=run_env, stderr=open(self.app_stderr, "w"))
+        self.app = self._spawn("calidor", argv or [self.binary], env=run_env, stderr=open(self.app_stderr, "w"))
         self.started_at = time.monotonic()
         if wait_for_tray and self.want_tray:
             self.wait_tray_icon()
