@@ -79,13 +79,17 @@ class Failure(AssertionError):
     pass
 
 
-def settings_table(source_dir):
+# The sources this harness belongs to: the settings table it checks itself against.
+SOURCE_DIR = os.path.dirname(os.path.dirname(HERE))
+
+
+def settings_table(source_dir=SOURCE_DIR):
     """(name, type) of every row of the program's settings table, in its order."""
     with open(os.path.join(source_dir, "src", "monitor", "SettingsTable.cpp")) as f:
         return re.findall(r'\{"(\w+)", SettingType::(\w+),', f.read())
 
 
-def check_default_settings(source_dir):
+def check_default_settings(source_dir=SOURCE_DIR):
     table = settings_table(source_dir)
     check([name for name, _ in table] == list(DEFAULT_SETTINGS),
           f"DEFAULT_SETTINGS {list(DEFAULT_SETTINGS)} differs from the program's settings table {table}")
@@ -723,7 +727,7 @@ def run(main):
         print(f"usage: {sys.argv[0]} CALIDOR_BINARY ARTIFACTS_DIR", file=sys.stderr)
         sys.exit(2)
     try:
-        check_default_settings(os.path.abspath(sys.argv[2]))
+        check_default_settings()
         main(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]))
     except Failure as e:
         print(f"FAILED: {e}", file=sys.stderr)
