@@ -37,14 +37,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-class PrivateNetwork : public ::testing::Environment {
-public:
-    void SetUp() override {
-        const std::string failure = EnterPrivateNetworkNamespace();
-        ASSERT_TRUE(failure.empty()) << failure;
-    }
-};
-const auto* const kPrivateNetwork = ::testing::AddGlobalTestEnvironment(new PrivateNetwork);
+const auto* const kPrivateNetwork = ::testing::AddGlobalTestEnvironment(new PrivateNetworkEnvironment);
 
 constexpr uid_t NOBODY = 65534;
 

@@ -17,14 +17,7 @@
 
 namespace {
 
-class PrivateNetwork : public ::testing::Environment {
-public:
-    void SetUp() override {
-        const std::string failure = EnterPrivateNetworkNamespace();
-        ASSERT_TRUE(failure.empty()) << failure;
-    }
-};
-const auto* const kPrivateNetwork = ::testing::AddGlobalTestEnvironment(new PrivateNetwork);
+const auto* const kPrivateNetwork = ::testing::AddGlobalTestEnvironment(new PrivateNetworkEnvironment);
 
 // Runs body in a forked child and returns its exit status.
 template <typename F>
