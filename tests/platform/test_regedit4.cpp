@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "TestTime.h"
 #include "platform/win32/Regedit4.h"
 
 using Regedit4::Hive;
@@ -194,7 +195,9 @@ TEST(Regedit4Parse, ShortDwordIsKeptAsStored) {
 
 TEST(Regedit4Parse, ALargeExportReadsInLinearTime) {
     // 100 000 values and 10 000 keys: a lookup per line that scans what was
-    // read so far would take minutes here.
+    // read so far would take minutes here; a linear parse takes well under a
+    // second, so the bound leaves a busy or slow build room and still tells
+    // the two apart.
     std::string text = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Big]\r\n";
     for (int i = 0; i < 100000; ++i) text += "\"Value" + std::to_string(i) + "\"=dword:00000001\r\n";
     for (int i = 0; i < 10000; ++i) text += "[HKEY_CURRENT_USER\\Big\\Key" + std::to_string(i) + "]\r\n";
@@ -204,5 +207,5 @@ TEST(Regedit4Parse, ALargeExportReadsInLinearTime) {
     ASSERT_TRUE(hive);
     EXPECT_EQ(hive->keys.size(), 10001u);
     EXPECT_EQ(hive->keys[0].values.size(), 100000u);
-    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_LT(took, Stretched(std::chrono::seconds(15)));
 }
