@@ -6,7 +6,7 @@ a log-on entry naming the installed file, and that entry's Exec line starts it
 again with the choice kept. The user's settings ($XDG_CONFIG_HOME) are kept in
 the folder given last, for the check after the package is purged.
 
-    installed_program.py DESKTOP_ENTRY SOURCE_DIR SETTINGS_DIR
+    installed_program.py DESKTOP_ENTRY ARTIFACTS_DIR SETTINGS_DIR
 """
 import os
 import re
@@ -95,7 +95,7 @@ def enable_launch_at_startup(s):
     poll(lambda: s.named_window("Setting") is None, 10, "Ok to close the dialog")
 
 
-def main(desktop_entry, source_dir, settings_dir):
+def main(desktop_entry, artifacts_dir, settings_dir):
     check(entry_value(desktop_entry, "Terminal") == "false", "the menu entry asks for a terminal")
     argv = exec_argv(entry_value(desktop_entry, "Exec"))
     print(f"the menu runs: {argv}")
@@ -103,7 +103,7 @@ def main(desktop_entry, source_dir, settings_dir):
     check(resolved and os.path.realpath(resolved) == "/usr/bin/calidor",
           f"the menu entry's command {argv[0]} is {resolved}, not the installed /usr/bin/calidor")
 
-    with Session("package", resolved, source_dir) as s:
+    with Session("package", resolved, artifacts_dir) as s:
         # The settings outlive the session: the purge must leave them.
         s.config_home = s.env["XDG_CONFIG_HOME"] = settings_dir
         s.hive_file = os.path.join(settings_dir, "calidor", "user.reg")

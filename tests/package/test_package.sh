@@ -3,7 +3,7 @@
 # with apt-get as a user would, checks what it installed, runs the installed
 # program on a private desktop, and purges it again.
 #
-#   test_package.sh <source folder> <1 when the build has the port helper, else 0>
+#   test_package.sh <source folder> <1 when the build has the port helper, else 0> [artifacts folder]
 #
 # Needs root (or sudo without a password) and apt's package lists; exit 77
 # to skip. A calidor package already installed here is left alone (skip).
@@ -11,6 +11,8 @@ set -euo pipefail
 
 top=$(cd "$1" && pwd)
 want_helper=$2
+# Screenshots and logs of the installed program: the build folder, never the sources.
+artifacts=${3:-$(mktemp -d)}
 helper=/usr/libexec/calidor/calidor-ports
 app_id=invalid.calidor.Calidor
 
@@ -118,7 +120,7 @@ fi
 
 echo "--- the installed program, started from the menu entry"
 mkdir "$work/settings"
-/usr/bin/python3 -B "$(dirname "$0")/installed_program.py" "/usr/share/applications/$app_id.desktop" "$top" \
+/usr/bin/python3 -B "$(dirname "$0")/installed_program.py" "/usr/share/applications/$app_id.desktop" "$artifacts" \
   "$work/settings" || fail "the installed program did not work as expected"
 
 echo "--- purging"
