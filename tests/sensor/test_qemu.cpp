@@ -116,7 +116,9 @@ TEST(Qemu, BaseRegisterLeftAtZeroIsNoHost) {
     EXPECT_EQ(GetSMBusBase(1), SMBUS_NO_HOST);
     for (const std::string& access : recorder.Accesses()) {
         const unsigned port = std::stoul(access.substr(access.find("0x")), nullptr, 16);
-        if (port != PORT_DELAY_PORT) EXPECT_GE(port, 0x100u) << access;
+        if (port != PORT_DELAY_PORT) {
+            EXPECT_GE(port, 0x100u) << access;
+        }
     }
 }
 
