@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -47,6 +48,17 @@ ca_context* OpenContext(int* result) {
 std::mutex playingMutex;
 std::condition_variable playingDone;
 int playing = 0;
+
+// A context that has played stays loaded for the life of the process, even
+// after its sounds are cancelled and waited for: closing it unloads the driver
+// under threads of its own that may still be letting go. Kept where the
+// process can reach it, not merely forgotten.
+void KeepForTheProcess(ca_context* context) {
+    static std::mutex keeping;
+    static auto* const kept = new std::vector<ca_context*>;
+    const std::lock_guard hold(keeping);
+    kept->push_back(context);
+}
 
 void SoundFinished(ca_context*, uint32_t, int, void*) {
     std::lock_guard lock(playingMutex);
@@ -147,8 +159,12 @@ void SoundPlayer::Run() {
         busy_ = false;
         if (!pending_) idle_.notify_all();
     }
-    for (ca_context* context : retired_) CancelAndWaitForSounds(context);
-    if (context_) CancelAndWaitForSounds(context_);
+    if (context_) retired_.push_back(std::exchange(context_, nullptr));
+    for (ca_context* context : retired_) {
+        CancelAndWaitForSounds(context);
+        KeepForTheProcess(context);
+    }
+    retired_.clear();
     idle_.notify_all();
 }
 
