@@ -322,7 +322,8 @@ public:
 
     // Runs an xdotool command on this display; its standard output.
     std::string XDoTool(const std::string& args) const {
-        const std::string command = "DISPLAY=" + display_ + " xdotool " + args + " 2>/dev/null";
+        // Bounded: a --sync wait on a window that closed meanwhile never ends.
+        const std::string command = "DISPLAY=" + display_ + " timeout 5 xdotool " + args + " 2>/dev/null";
         std::string out;
         if (FILE* pipe = ::popen(command.c_str(), "r")) {
             char buffer[256];
