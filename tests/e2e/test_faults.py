@@ -195,19 +195,30 @@ def mend_settings_folder(s):
     os.rename(folder + ".away", folder)
 
 
+def start_with_failing_saves(s, settings):
+    """The program on its window with settings, then every save failing; the
+    caller mends the folder (mend_settings_folder) when done."""
+    s.write_hive(**settings)
+    s.start_app()
+    poll(s.monitor_window, 5, "the window")
+    break_settings_folder(s)
+
+
+def error_box_comes_up(s):
+    """Heat over the limit: the alarm's failed save raises the error box."""
+    s.set_temperature(HOT)
+    return poll(lambda: error_box(s), 10, "the error box of the failed save")
+
+
 def save_fails_in_alarm(s):
     """Hold on the shutdown alarm saves on every tick; with the saves failing
     the error box comes up once, sampling goes on beneath it, and "Exit" or an
     end signal while it is up ends the program as they do without it."""
     settings = dict(MonitorWindowMode=1, xPosition=20, yPosition=20, ErrAct3Switch=1, HoldErrAct3=1)
     s.set_temperature(COOL)
-    s.write_hive(**settings)
-    s.start_app()
-    poll(s.monitor_window, 5, "the window")
-    break_settings_folder(s)
+    start_with_failing_saves(s, settings)
     try:
-        s.set_temperature(HOT)
-        box = poll(lambda: error_box(s), 10, "the error box of the failed save")
+        box = error_box_comes_up(s)
         s.screenshot("error-box", box)
         text_follows_temperature(s, "under-error-box", COOL)
         check(error_box(s) is not None, "the error box went away by itself")
@@ -219,13 +230,9 @@ def save_fails_in_alarm(s):
     print(f"error box: sampling went on beneath it; Exit under it took {time.monotonic() - started:.2f} s")
 
     for how in (signal.SIGTERM, signal.SIGHUP):
-        s.write_hive(**settings)
-        s.start_app()
-        poll(s.monitor_window, 5, "the window")
-        break_settings_folder(s)
+        start_with_failing_saves(s, settings)
         try:
-            s.set_temperature(HOT)
-            poll(lambda: error_box(s), 10, "the error box of the failed save")
+            error_box_comes_up(s)
             started = time.monotonic()
             s.app.send_signal(how)
             code = s.wait_exit(10)
