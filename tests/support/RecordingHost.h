@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/LinuxCoreHost.h"
+#include "platform/win32/LinuxRegistryHost.h"
 
 class RecordingHost : public Win32Host {
 public:
@@ -40,39 +40,8 @@ public:
     // The last NOTIFYICONDATAA passed with each message, for field checks.
     std::vector<NOTIFYICONDATAA> notifyRecords;
 
-    BOOL GetVersionExA(LPOSVERSIONINFOA info) override;
-    HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, DWORD disposition, DWORD attributes) override;
-    BOOL CloseHandle(HANDLE handle) override;
-    HANDLE OpenMutexA(DWORD access, BOOL inherit, LPCSTR name) override;
-    HANDLE CreateMutexA(BOOL initialOwner, LPCSTR name) override;
-    HANDLE GetCurrentProcess() override;
-    BOOL OpenProcessToken(HANDLE process, DWORD access, PHANDLE token) override;
-    BOOL LookupPrivilegeValueA(LPCSTR systemName, LPCSTR name, PLUID luid) override;
-    BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAll, PTOKEN_PRIVILEGES newState, DWORD bufferLength,
-                               PTOKEN_PRIVILEGES previousState, LPDWORD returnLength) override;
-    DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) override;
-    LONG RegOpenKeyExA(HKEY root, LPCSTR subKey, DWORD options, DWORD access, PHKEY result) override;
-    LONG RegCreateKeyExA(HKEY root, LPCSTR subKey, DWORD options, DWORD access, PHKEY result,
-                         LPDWORD disposition) override;
-    LONG RegCloseKey(HKEY key) override;
-    LONG RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD type, LPBYTE data, LPDWORD size) override;
-    LONG RegSetValueExA(HKEY key, LPCSTR name, DWORD type, const BYTE* data, DWORD size) override;
-    LONG RegDeleteValueA(HKEY key, LPCSTR name) override;
-    BOOL sndPlaySoundA(LPCSTR name, UINT flags) override;
-    BOOL ExitWindowsEx(UINT flags, DWORD reserved) override;
-    BOOL SetSystemPowerState(BOOL suspend, BOOL force) override;
-    HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory,
-                            int show) override;
-    BOOL Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA data) override;
-    BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) override;
-    BOOL GetCursorPos(LPPOINT point) override;
-    HWND GetForegroundWindow() override;
-    BOOL SetForegroundWindow(HWND window) override;
-    BOOL SystemParametersInfoA(UINT action, UINT param, LPVOID data, UINT winIni) override;
-    int GetSystemMetrics(int index) override;
-    BOOL ShowWindow(HWND window, int command) override;
-    int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) override;
-    BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn) override;
+    CALIDOR_WIN32_CALLS(CALIDOR_WIN32_OVERRIDE)
+    std::string FailureReason() const override { return real_.FailureReason(); }
 
 private:
     void Record(std::string call) { calls_.push_back(std::move(call)); }
@@ -80,5 +49,5 @@ private:
 
     std::vector<std::string> calls_;
     HANDLE nextHandle_ = 0x1000;
-    LinuxCoreHost real_;  // the registry store behind the registry calls
+    LinuxRegistryHost real_;  // the registry store behind the registry calls
 };

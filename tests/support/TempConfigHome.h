@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "TempFiles.h"
-#include "platform/win32/LinuxCoreHost.h"
+#include "platform/win32/LinuxRegistryHost.h"
 #include "platform/win32/Win32Host.h"
 
 class TempConfigHome : public ::testing::Test {
@@ -35,7 +35,7 @@ protected:
     void MakeHiveFolderReadOnly();
     static bool DropPrivileges();
 
-    LinuxCoreHost host_;
+    LinuxRegistryHost host_;
 
 private:
     std::unique_ptr<ScopedConfigHome> home_;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/win32/RegistryStore.h"
+#include "platform/win32/Win32Host.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
     if (rc != ERROR_SUCCESS) {
         // The framework only answers false here, and the writes that follow
         // fail with a message of their own: the store's reason would be lost.
-        const std::string why = RegistryStore::LastFailure();
+        const std::string why = Win32Host::Current().FailureReason();
         if (canCreate && !why.empty()) std::fprintf(stderr, "calidor: cannot open registry key %s: %s\n",
                                                      Quoted(path).c_str(), why.c_str());
         return false;
@@ -91,7 +91,7 @@ void TRegistry::CloseKey() {
     current_ = 0;
     const LONG rc = ::RegCloseKey(closing);
     if (rc == ERROR_SUCCESS) return;
-    std::string why = RegistryStore::LastFailure();
+    std::string why = Win32Host::Current().FailureReason();
     if (why.empty()) why = "error " + std::to_string(rc);
     throw ERegistryException("Failed to save registry key " + Quoted(currentPath_) + ": " + why);
 }

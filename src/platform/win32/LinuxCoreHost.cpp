@@ -126,22 +126,8 @@ DWORD LinuxCoreHost::GetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size) {
     return copied;
 }
 
-BOOL LinuxCoreHost::sndPlaySoundA(LPCSTR, UINT) { return FALSE; }
-BOOL LinuxCoreHost::ExitWindowsEx(UINT, DWORD) { return FALSE; }
-BOOL LinuxCoreHost::SetSystemPowerState(BOOL, BOOL) { return FALSE; }
-HINSTANCE LinuxCoreHost::ShellExecuteA(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, int) { return 0; }
-BOOL LinuxCoreHost::Shell_NotifyIconA(DWORD, PNOTIFYICONDATAA) { return FALSE; }
-BOOL LinuxCoreHost::SetWindowPos(HWND, HWND, int, int, int, int, UINT) { return FALSE; }
-BOOL LinuxCoreHost::GetCursorPos(LPPOINT) { return FALSE; }
-HWND LinuxCoreHost::GetForegroundWindow() { return 0; }
-BOOL LinuxCoreHost::SetForegroundWindow(HWND) { return FALSE; }
-BOOL LinuxCoreHost::SystemParametersInfoA(UINT, UINT, LPVOID, UINT) { return FALSE; }
-int LinuxCoreHost::GetSystemMetrics(int) { return 0; }
-BOOL LinuxCoreHost::ShowWindow(HWND, int) { return FALSE; }
-BOOL LinuxCoreHost::GetOpenFileNameA(LPOPENFILENAMEA) { return FALSE; }
-
 int LinuxCoreHost::MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT) {
-    // Without a display the box becomes a line on stderr, which nobody has to dismiss.
+    // A line on stderr, which nobody has to dismiss.
     std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
     return IDOK;
 }

@@ -232,45 +232,71 @@ constexpr DWORD REG_CREATED_NEW_KEY = 1;
 constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 
 // --- calls -------------------------------------------------------------------
-// Each forwards to Win32Host::Current(). Arguments as the Windows API has them;
-// pointer arguments the program never uses (security attributes, templates)
-// are dropped.
+// Every call the program makes, declared here once and nowhere else:
+//   X(result, name, (parameters), (arguments), what a host without it answers)
+// Arguments are as the Windows API has them; pointer arguments the program
+// never uses (security attributes, templates) are dropped. The program calls
+// the free functions declared below; each forwards to the installed host
+// (Win32Host.h), which realises the call as a method of the same name.
+// A new call is one line here plus one realisation in each host.
 
-BOOL GetVersionExA(LPOSVERSIONINFOA info);
-HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, DWORD disposition, DWORD attributes);
-BOOL CloseHandle(HANDLE handle);
+// The process itself: version, the port driver, the single-instance marker,
+// the shutdown privilege and the module's path.
+#define CALIDOR_WIN32_PROCESS_CALLS(X)                                                                                \
+    X(BOOL, GetVersionExA, (LPOSVERSIONINFOA info), (info), FALSE)                                                    \
+    X(HANDLE, CreateFileA, (LPCSTR name, DWORD access, DWORD share, DWORD disposition, DWORD attributes),             \
+      (name, access, share, disposition, attributes), INVALID_HANDLE_VALUE)                                           \
+    X(BOOL, CloseHandle, (HANDLE handle), (handle), FALSE)                                                            \
+    X(HANDLE, OpenMutexA, (DWORD access, BOOL inherit, LPCSTR name), (access, inherit, name), 0)                      \
+    X(HANDLE, CreateMutexA, (BOOL initialOwner, LPCSTR name), (initialOwner, name), 0)                                \
+    X(HANDLE, GetCurrentProcess, (), (), 0)                                                                           \
+    X(BOOL, OpenProcessToken, (HANDLE process, DWORD access, PHANDLE token), (process, access, token), FALSE)         \
+    X(BOOL, LookupPrivilegeValueA, (LPCSTR systemName, LPCSTR name, PLUID luid), (systemName, name, luid), FALSE)     \
+    X(BOOL, AdjustTokenPrivileges,                                                                                    \
+      (HANDLE token, BOOL disableAll, PTOKEN_PRIVILEGES newState, DWORD bufferLength,                                 \
+       PTOKEN_PRIVILEGES previousState, LPDWORD returnLength),                                                        \
+      (token, disableAll, newState, bufferLength, previousState, returnLength), FALSE)                                \
+    X(DWORD, GetModuleFileNameA, (HMODULE module, LPSTR buffer, DWORD size), (module, buffer, size), 0)
 
-HANDLE OpenMutexA(DWORD access, BOOL inherit, LPCSTR name);
-HANDLE CreateMutexA(BOOL initialOwner, LPCSTR name);
+// The user's registry. RegQueryValueExA takes a null data pointer to ask for
+// type and size only; *size is in/out as on Windows.
+#define CALIDOR_WIN32_REGISTRY_CALLS(X)                                                                               \
+    X(LONG, RegOpenKeyExA, (HKEY root, LPCSTR subKey, DWORD options, DWORD access, PHKEY result),                     \
+      (root, subKey, options, access, result), ERROR_ACCESS_DENIED)                                                   \
+    X(LONG, RegCreateKeyExA,                                                                                          \
+      (HKEY root, LPCSTR subKey, DWORD options, DWORD access, PHKEY result, LPDWORD disposition),                     \
+      (root, subKey, options, access, result, disposition), ERROR_ACCESS_DENIED)                                      \
+    X(LONG, RegCloseKey, (HKEY key), (key), ERROR_INVALID_HANDLE)                                                     \
+    X(LONG, RegQueryValueExA, (HKEY key, LPCSTR name, LPDWORD type, LPBYTE data, LPDWORD size),                       \
+      (key, name, type, data, size), ERROR_INVALID_HANDLE)                                                            \
+    X(LONG, RegSetValueExA, (HKEY key, LPCSTR name, DWORD type, const BYTE* data, DWORD size),                        \
+      (key, name, type, data, size), ERROR_INVALID_HANDLE)                                                            \
+    X(LONG, RegDeleteValueA, (HKEY key, LPCSTR name), (key, name), ERROR_INVALID_HANDLE)
 
-HANDLE GetCurrentProcess();
-BOOL OpenProcessToken(HANDLE process, DWORD access, PHANDLE token);
-BOOL LookupPrivilegeValueA(LPCSTR systemName, LPCSTR name, PLUID luid);
-BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAll, PTOKEN_PRIVILEGES newState, DWORD bufferLength,
-                           PTOKEN_PRIVILEGES previousState, LPDWORD returnLength);
+// The desktop session: sound, power, the shell, the tray, windows, the
+// screen and the two standard dialogs.
+#define CALIDOR_WIN32_DESKTOP_CALLS(X)                                                                                \
+    X(BOOL, sndPlaySoundA, (LPCSTR name, UINT flags), (name, flags), FALSE)                                           \
+    X(BOOL, ExitWindowsEx, (UINT flags, DWORD reserved), (flags, reserved), FALSE)                                    \
+    X(BOOL, SetSystemPowerState, (BOOL suspend, BOOL force), (suspend, force), FALSE)                                 \
+    X(HINSTANCE, ShellExecuteA,                                                                                       \
+      (HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, int show),                          \
+      (owner, verb, file, parameters, directory, show), 0)                                                            \
+    X(BOOL, Shell_NotifyIconA, (DWORD message, PNOTIFYICONDATAA data), (message, data), FALSE)                        \
+    X(BOOL, SetWindowPos, (HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags),                  \
+      (window, insertAfter, x, y, cx, cy, flags), FALSE)                                                              \
+    X(BOOL, GetCursorPos, (LPPOINT point), (point), FALSE)                                                            \
+    X(HWND, GetForegroundWindow, (), (), 0)                                                                           \
+    X(BOOL, SetForegroundWindow, (HWND window), (window), FALSE)                                                      \
+    X(BOOL, SystemParametersInfoA, (UINT action, UINT param, LPVOID data, UINT winIni), (action, param, data, winIni), \
+      FALSE)                                                                                                          \
+    X(int, GetSystemMetrics, (int index), (index), 0)                                                                 \
+    X(BOOL, ShowWindow, (HWND window, int command), (window, command), FALSE)                                         \
+    X(int, MessageBoxA, (HWND owner, LPCSTR text, LPCSTR caption, UINT type), (owner, text, caption, type), 0)        \
+    X(BOOL, GetOpenFileNameA, (LPOPENFILENAMEA ofn), (ofn), FALSE)
 
-DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
+#define CALIDOR_WIN32_CALLS(X) CALIDOR_WIN32_PROCESS_CALLS(X) CALIDOR_WIN32_REGISTRY_CALLS(X) CALIDOR_WIN32_DESKTOP_CALLS(X)
 
-LONG RegOpenKeyExA(HKEY root, LPCSTR subKey, DWORD options, DWORD access, PHKEY result);
-LONG RegCreateKeyExA(HKEY root, LPCSTR subKey, DWORD options, DWORD access, PHKEY result, LPDWORD disposition);
-LONG RegCloseKey(HKEY key);
-// data may be null to ask for type and size only; *size is in/out as on Windows.
-LONG RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD type, LPBYTE data, LPDWORD size);
-LONG RegSetValueExA(HKEY key, LPCSTR name, DWORD type, const BYTE* data, DWORD size);
-LONG RegDeleteValueA(HKEY key, LPCSTR name);
-
-BOOL sndPlaySoundA(LPCSTR name, UINT flags);
-BOOL ExitWindowsEx(UINT flags, DWORD reserved);
-BOOL SetSystemPowerState(BOOL suspend, BOOL force);
-HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, int show);
-
-BOOL Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA data);
-BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
-BOOL GetCursorPos(LPPOINT point);
-HWND GetForegroundWindow();
-BOOL SetForegroundWindow(HWND window);
-BOOL SystemParametersInfoA(UINT action, UINT param, LPVOID data, UINT winIni);
-int GetSystemMetrics(int index);
-BOOL ShowWindow(HWND window, int command);
-int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
-BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn);
+#define CALIDOR_WIN32_DECLARE_CALL(result, name, parameters, arguments, unavailable) result name parameters;
+CALIDOR_WIN32_CALLS(CALIDOR_WIN32_DECLARE_CALL)
+#undef CALIDOR_WIN32_DECLARE_CALL

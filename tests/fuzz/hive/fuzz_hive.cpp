@@ -22,6 +22,7 @@
 
 #include "platform/rtl/Registry.h"
 #include "platform/win32/Autostart.h"
+#include "platform/win32/LinuxRegistryHost.h"
 #include "platform/win32/Regedit4.h"
 
 namespace {
@@ -130,6 +131,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
     ::mkdir((home + "/calidor").c_str(), 0700);
     ::mkdir((home + "/autostart").c_str(), 0700);
+    // The registry calls go to the store as in the program (never destroyed:
+    // the runs end by exit()).
+    Win32Host::Install(new LinuxRegistryHost);
     std::atexit([] {
         EmptyFolder(home + "/calidor");
         EmptyFolder(home + "/autostart");

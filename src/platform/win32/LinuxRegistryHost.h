@@ -1,0 +1,18 @@
+// The Linux host of a program that keeps settings: the process-level calls
+// of LinuxCoreHost plus the registry calls, which go to the user's registry
+// store (RegistryStore.h).
+#pragma once
+
+#include "LinuxCoreHost.h"
+#include "RegistryStore.h"
+
+class LinuxRegistryHost : public LinuxCoreHost {
+public:
+    CALIDOR_WIN32_REGISTRY_CALLS(CALIDOR_WIN32_OVERRIDE)
+
+    // The store's reason for its last failure: the hive's path and why.
+    std::string FailureReason() const override;
+
+private:
+    RegistryStore registry_;
+};
