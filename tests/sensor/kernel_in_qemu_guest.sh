@@ -22,27 +22,8 @@ probe=$1
 bench=${2:-}
 boot_timeout=240
 
-skip() { echo "SKIP: $*"; exit 77; }
-fail() { echo "FAIL: $*"; echo "--- serial output ---"; cat "$work/serial.log" 2>/dev/null || true; exit 1; }
-
-command -v qemu-system-x86_64 >/dev/null || skip "qemu-system-x86_64 is not installed"
-guest_files=$(dirname "$0")/../guest/guest-files.sh
-status=0
-files=$("$guest_files") || status=$?
-[ "$status" -eq 77 ] && skip "no guest kernel and busybox (see above)"
-[ "$status" -eq 0 ] || { echo "FAIL: $guest_files ended with status $status"; exit 1; }
-eval "$files"
-
-work=$(mktemp -d)
-qemu_pid=
-cleanup() {
-  if [ -n "$qemu_pid" ] && kill -0 "$qemu_pid" 2>/dev/null; then
-    kill -KILL "$qemu_pid" 2>/dev/null || true
-    wait "$qemu_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/../guest/guest-boot.sh"
+guest_setup
 
 root=$work/root
 mkdir -p "$root/bin" "$root/proc" "$root/sys" "$root/dev" "$root/etc" "$root/modules" "$root/home/user"
@@ -95,23 +76,7 @@ poweroff -f
 INIT
 ln -s busybox "$root/bin/env"
 chmod 755 "$root/init"
-(cd "$root" && find . | cpio -o -H newc --quiet | gzip -1) >"$work/initrd.gz"
-
-# no_timer_check: under a busy host, TCG can be too slow for the kernel's
-# IO-APIC timer check, which then panics.
-qemu-system-x86_64 -machine pc -accel tcg -m 256 -nographic -no-reboot -net none \
-  -kernel "$GUEST_KERNEL" -initrd "$work/initrd.gz" -append "console=ttyS0 panic=-1 quiet no_timer_check" \
-  -device i2c-ddc,address=0x4b </dev/null >"$work/serial.log" 2>&1 &
-qemu_pid=$!
-for ((i = 0; i < boot_timeout * 10; i++)); do
-  kill -0 "$qemu_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$qemu_pid" 2>/dev/null && fail "the guest did not power off within ${boot_timeout} s"
-wait "$qemu_pid" || true
-qemu_pid=
-
-log=$(tr -d '\r' <"$work/serial.log")
+guest_boot "$boot_timeout" -device i2c-ddc,address=0x4b
 # section <name>: what one run of the probe printed.
 section() { sed -n "/^=== $1 start ===$/,/^=== exit status/p" <<<"$log"; }
 expect_in() { grep -qE -- "$2" <<<"$(section "$1")" || fail "$1: no line matching: $2"; }

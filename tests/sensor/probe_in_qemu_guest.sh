@@ -20,35 +20,14 @@ variant=$2
 helper=${3:-}
 boot_timeout=150
 
-skip() { echo "SKIP: $*"; exit 77; }
-fail() { echo "FAIL: $*"; echo "--- serial output ---"; cat "$work/serial.log" 2>/dev/null || true; exit 1; }
-
-command -v qemu-system-x86_64 >/dev/null || skip "qemu-system-x86_64 is not installed"
-guest_files=$(dirname "$0")/../guest/guest-files.sh
-status=0
-files=$("$guest_files") || status=$?
-[ "$status" -eq 77 ] && skip "no guest kernel and busybox (see above)"
-[ "$status" -eq 0 ] || { echo "FAIL: $guest_files ended with status $status"; exit 1; }
-eval "$files"
-kernel=$GUEST_KERNEL
-busybox=$GUEST_BUSYBOX
-
-work=$(mktemp -d)
-qemu_pid=
-cleanup() {
-  if [ -n "$qemu_pid" ] && kill -0 "$qemu_pid" 2>/dev/null; then
-    kill -KILL "$qemu_pid" 2>/dev/null || true
-    wait "$qemu_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/../guest/guest-boot.sh"
+guest_setup
 
 # The initramfs: busybox for the shell, mount and poweroff; the probe; an init
 # that gives the probe a console, /proc (for its capability report) and /sys.
 root=$work/root
 mkdir -p "$root/bin" "$root/proc" "$root/sys" "$root/dev"
-cp "$busybox" "$root/bin/busybox"
+cp "$GUEST_BUSYBOX" "$root/bin/busybox"
 for applet in sh mount poweroff echo; do ln -s busybox "$root/bin/$applet"; done
 cp "$probe" "$root/bin/calidor-probe"
 cat >"$root/init" <<'INIT'
@@ -89,26 +68,9 @@ sed 's/^/helper said: /' /answers
 SESSION
   sed -i 's|^poweroff -f$|[ -f /helper-session ] \&\& . /helper-session\npoweroff -f|' "$root/init"
 fi
-(cd "$root" && find . | cpio -o -H newc --quiet | gzip -1) >"$work/initrd.gz"
-
 devices=()
 [ "$variant" = sensor ] || [ "$variant" = helper ] && devices=(-device i2c-ddc,address=0x4a)
-# no_timer_check: under a busy host, TCG can be too slow for the kernel's
-# IO-APIC timer check, which then panics. No network card: nothing to boot
-# from it, and its option ROM only costs time.
-qemu-system-x86_64 -machine pc -accel tcg -m 256 -nographic -no-reboot -net none \
-  -kernel "$kernel" -initrd "$work/initrd.gz" -append "console=ttyS0 panic=-1 quiet no_timer_check" \
-  "${devices[@]}" </dev/null >"$work/serial.log" 2>&1 &
-qemu_pid=$!
-for ((i = 0; i < boot_timeout * 10; i++)); do
-  kill -0 "$qemu_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$qemu_pid" 2>/dev/null && fail "the guest did not power off within ${boot_timeout} s"
-wait "$qemu_pid" || true
-qemu_pid=
-
-log=$(tr -d '\r' <"$work/serial.log")
+guest_boot "$boot_timeout" "${devices[@]}"
 expect() { grep -qE -- "$1" <<<"$log" || fail "no line matching: $1"; }
 
 expect "^Port space: the real I/O ports$"
