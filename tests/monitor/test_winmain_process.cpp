@@ -29,6 +29,7 @@
 #include "TempFiles.h"
 #include "TestTime.h"
 #include "monitor/SettingsTable.h"
+#include "platform/win32/Autostart.h"
 
 extern char** environ;
 
@@ -716,6 +717,11 @@ TEST_F(ProgramProcess, TheRunningInstanceRemovesOnlyItsOwnUnfinishedSaves) {
         else
             WriteWholeFile(folder / name, "keep");
     }
+    // A log-on entry's write cut short goes too; another program's stays.
+    const fs::path autostart = home_ / "autostart";
+    fs::create_directories(autostart);
+    WriteWholeFile(autostart / ".Calidor.desktop.k1LL3d", Autostart::FormatEntry("Calidor", REG_SZ, {'/', 0}));
+    WriteWholeFile(autostart / ".Other.desktop.k1LL3d", "[Desktop Entry]\nType=Application\nName=Other\nExec=o\n");
     const bool root = ::geteuid() == 0;
     if (root) {
         WriteWholeFile(folder / ".user.reg.n0b0dy", "keep");
@@ -729,6 +735,10 @@ TEST_F(ProgramProcess, TheRunningInstanceRemovesOnlyItsOwnUnfinishedSaves) {
     if (root) expected[".user.reg.n0b0dy"] = "file: keep";
     EXPECT_EQ(Snapshot(folder), expected) << first.Stderr();
     EXPECT_NE(first.Stderr().find("removed 3 temporary files"), std::string::npos) << first.Stderr();
+    EXPECT_EQ(Snapshot(autostart), (std::map<std::string, std::string>{
+                                       {".Other.desktop.k1LL3d", "file: " + ReadWholeFile(autostart / ".Other.desktop.k1LL3d")}}))
+        << first.Stderr();
+    EXPECT_NE(first.Stderr().find("removed 1 temporary file of log-on entries"), std::string::npos) << first.Stderr();
 
     // A second instance ends before it could take a save of the first one's
     // for a leftover.

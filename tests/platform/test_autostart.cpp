@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -264,6 +265,67 @@ TEST_F(AutostartRunKey, AnUnwritableFolderFailsTheWrite) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadFile(EntryPath()), old);
     EXPECT_EQ(ListFolder(AutostartFolder()), std::vector<std::string>{"Calidor.desktop"});
+}
+
+TEST_F(AutostartRunKey, AnEntryKeptAsALinkIsWrittenWhereTheLinkPoints) {
+    // A dotfile manager keeps the entry elsewhere and links it in; a relative
+    // link and a chain of two are followed alike.
+    const std::string dotfiles = Home() + "/dotfiles";
+    ASSERT_EQ(::mkdir(dotfiles.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(AutostartFolder().c_str(), 0700), 0);
+    WriteFile(dotfiles + "/calidor.desktop", "[Desktop Entry]\nType=Application\nName=Calidor\nExec=/old\n");
+    ASSERT_EQ(::symlink("calidor.desktop", (dotfiles + "/current.desktop").c_str()), 0);
+    ASSERT_EQ(::symlink("../dotfiles/current.desktop", EntryPath().c_str()), 0);
+
+    WriteRunValue("Calidor", "/opt/calidor");
+    struct stat st {};
+    ASSERT_EQ(::lstat(EntryPath().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
+    ASSERT_EQ(::lstat((dotfiles + "/current.desktop").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_NE(ReadFile(dotfiles + "/calidor.desktop").find("X-Calidor-RunValue=/opt/calidor\n"), std::string::npos);
+    EXPECT_EQ(ReadRunValue("Calidor"), "/opt/calidor");
+    EXPECT_EQ(ListFolder(dotfiles), (std::vector<std::string>{"calidor.desktop", "current.desktop"}));
+    EXPECT_EQ(ListFolder(AutostartFolder()), std::vector<std::string>{"Calidor.desktop"});
+}
+
+TEST_F(AutostartRunKey, OnlyOurOwnUnfinishedWritesAreRemoved) {
+    ASSERT_EQ(::mkdir(AutostartFolder().c_str(), 0700), 0);
+    const std::string ours = Autostart::FormatEntry("Calidor", REG_SZ, {'/', 'x', 0});
+    const std::string hidden = Autostart::FormatEntry("Number", REG_DWORD, {42, 0, 0, 0});
+    const std::string theirs = "[Desktop Entry]\nType=Application\nName=Other\nExec=/usr/bin/other\n";
+    struct Case {
+        const char* name;
+        std::string content;  // empty: a folder
+        bool removed;
+    };
+    const Case cases[] = {
+        {".Calidor.desktop.a1B2c3", ours, true},
+        {".Number.desktop.Zz9yX8", hidden, true},
+        {".Other.desktop.q1w2e3", theirs, false},       // another program's, same shape
+        {".Calidor.desktop.ab-cd!", ours, false},       // not six letters or digits
+        {".Calidor.desktop.short", ours, false},
+        {".Calidor.conf.a1B2c3", ours, false},          // not an entry's
+        {"Calidor.desktop.a1B2c3", ours, false},        // no leading dot
+        {".Calidor.desktop.F0lder", "", false},
+        {"Calidor.desktop", ours, false},
+    };
+    for (const Case& c : cases) {
+        const std::string path = AutostartFolder() + "/" + c.name;
+        if (c.content.empty())
+            ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+        else
+            WriteFile(path, c.content);
+    }
+    ASSERT_EQ(::symlink("Calidor.desktop", (AutostartFolder() + "/.Calidor.desktop.L1nk00").c_str()), 0);
+
+    EXPECT_EQ(Autostart::RemoveUnfinishedWrites(), 2);
+    std::vector<std::string> expected{".Calidor.desktop.L1nk00"};
+    for (const Case& c : cases)
+        if (!c.removed) expected.push_back(c.name);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ListFolder(AutostartFolder()), expected);
+    EXPECT_EQ(ReadRunValue("Calidor"), "/x");
 }
 
 TEST(AutostartEntryText, ExecQuotingFollowsTheDesktopEntryRules) {

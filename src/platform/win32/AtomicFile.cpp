@@ -182,22 +182,50 @@ int KeepCopy(const std::string& path, const std::string& copy) {
     return Replace(dir, name, content, nullptr);
 }
 
-int RemoveUnfinished(const std::string& dir, const std::string& fileName) {
+namespace {
+
+// Removes the regular files of this user in dir whose name isTemp accepts and
+// whose content ours accepts (every one without ours).
+template <typename NameTest>
+int RemoveTemporaries(const std::string& dir, NameTest isTemp, bool (*ours)(std::string_view content)) {
     DIR* folder = ::opendir(dir.c_str());
     if (!folder) return 0;
-    const std::string prefix = TempPrefix(fileName);
     const uid_t me = ::geteuid();
     int removed = 0;
     while (const dirent* entry = ::readdir(folder)) {
-        if (!IsTempName(entry->d_name, prefix)) continue;
+        if (!isTemp(std::string_view(entry->d_name))) continue;
         // Never what someone else put there, a link or a folder of that name.
         struct stat st;
         if (::fstatat(::dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (!S_ISREG(st.st_mode) || st.st_uid != me) continue;
+        if (ours) {
+            std::string content;
+            if (ReadRegularFile(dir + "/" + entry->d_name, content) != ReadResult::Ok || !ours(content)) continue;
+        }
         if (::unlinkat(::dirfd(folder), entry->d_name, 0) == 0) ++removed;
     }
     ::closedir(folder);
     return removed;
+}
+
+}  // namespace
+
+int RemoveUnfinished(const std::string& dir, const std::string& fileName) {
+    const std::string prefix = TempPrefix(fileName);
+    return RemoveTemporaries(dir, [&](std::string_view name) { return IsTempName(name, prefix); }, nullptr);
+}
+
+int RemoveUnfinishedOf(const std::string& dir, std::string_view targetSuffix, bool (*ours)(std::string_view content)) {
+    return RemoveTemporaries(
+        dir,
+        [&](std::string_view name) {
+            // "." + a target name ending in targetSuffix + "." + six letters or digits
+            if (name.size() < 1 + targetSuffix.size() + 1 + kTempSuffix.size() || name.front() != '.') return false;
+            const std::string_view target = name.substr(1, name.size() - 1 - 1 - kTempSuffix.size());
+            return target.size() > targetSuffix.size() && target.ends_with(targetSuffix) &&
+                   IsTempName(name, TempPrefix(std::string(target)));
+        },
+        ours);
 }
 
 }  // namespace AtomicFile

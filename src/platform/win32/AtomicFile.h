@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace AtomicFile {
@@ -51,5 +52,10 @@ int Replace(const std::string& dir, const std::string& fileName, const std::stri
 // Replace names them for fileName in dir. Only for a caller that knows no
 // Replace of that file runs meanwhile. How many were removed.
 int RemoveUnfinished(const std::string& dir, const std::string& fileName);
+
+// The same for every target in dir whose name ends with targetSuffix, where
+// the names are not known beforehand; only files whose content ours accepts
+// are removed, so another program's temporary files of that shape stay.
+int RemoveUnfinishedOf(const std::string& dir, std::string_view targetSuffix, bool (*ours)(std::string_view content));
 
 }  // namespace AtomicFile

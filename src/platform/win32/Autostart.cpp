@@ -126,8 +126,22 @@ int Write(std::string_view name, DWORD type, const std::vector<std::uint8_t>& da
         return rc;
     }
     const auto located = Locate(name);
-    const std::string fileName = located ? located->fileName : std::string(name) + std::string(kSuffix);
-    return AtomicFile::Replace(folder, fileName, FormatEntry(name, type, data), failure);
+    const std::string path = folder + "/" + (located ? located->fileName : std::string(name) + std::string(kSuffix));
+    // An entry kept as a link (a dotfile manager's) is replaced where the
+    // link points, so the link stays.
+    std::string file;
+    if (const int rc = AtomicFile::FollowLinks(path, file)) {
+        if (failure) *failure = path + ": " + std::strerror(rc);
+        return rc;
+    }
+    const auto [fileFolder, fileName] = AtomicFile::SplitPath(file);
+    return AtomicFile::Replace(fileFolder, fileName, FormatEntry(name, type, data), failure);
+}
+
+int RemoveUnfinishedWrites() {
+    return AtomicFile::RemoveUnfinishedOf(Folder(), kSuffix, [](std::string_view content) {
+        return content.find(kValueKey) != std::string_view::npos || content.find(kTypeKey) != std::string_view::npos;
+    });
 }
 
 int Delete(std::string_view name, std::string* failure) {

@@ -41,6 +41,11 @@ std::optional<Entry> Read(std::string_view name);
 int Write(std::string_view name, DWORD type, const std::vector<std::uint8_t>& data, std::string* failure);
 int Delete(std::string_view name, std::string* failure);
 
+// Removes the temporary files of writes that never finished (the process was
+// killed in the middle) from the folder; only entries of our own format.
+// Only for a caller that knows no write runs meanwhile. How many were removed.
+int RemoveUnfinishedWrites();
+
 // The text of a desktop entry for a value, and the value an entry holds.
 // A string value is read from our own key when present, else taken from Exec
 // (other programs' entries hold a command line there). An entry that records

@@ -328,6 +328,10 @@ void RegistryStore::RemoveUnfinishedCommits() {
         std::fprintf(stderr, "calidor: removed %d temporary file%s of saves that were cut short, beside %s\n",
                      removed, removed == 1 ? "" : "s", HivePath().c_str());
     }
+    if (const int entries = Autostart::RemoveUnfinishedWrites(); entries > 0) {
+        std::fprintf(stderr, "calidor: removed %d temporary file%s of log-on entries that were cut short, in %s\n",
+                     entries, entries == 1 ? "" : "s", Autostart::Folder().c_str());
+    }
 }
 
 LONG RegistryStore::Query(HKEY key, LPCSTR name, LPDWORD type, LPBYTE data, LPDWORD size) {

@@ -57,7 +57,8 @@ public:
     static void SettingsNotLoaded(LPCSTR subKey, const std::string& why);
 
     // Removes the temporary files that commits cut short by a kill left
-    // beside the hive (and beside its link's target), and says so on stderr.
+    // beside the hive (and beside its link's target) and in the autostart
+    // folder (log-on entries of ours only), and says so on stderr.
     // It holds the commit lock, so no commit is under way meanwhile.
     static void RemoveUnfinishedCommits();
 
