@@ -99,9 +99,6 @@ private:
     void ReportException(const Exception& e);
     void ShowPendingException(const std::string& message);
     friend bool Fire(const std::function<void()>& handler);
-// Fire() for a timer's handler: an error box it raises comes up once the
-// handler has returned, so the timers go on firing beneath the box.
-bool FireTimerHandler(const std::function<void()>& handler);
 
     std::vector<QPointer<TForm>> forms_;
 
