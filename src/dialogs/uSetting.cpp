@@ -331,20 +331,20 @@ void TSetting::BitBtn1Click(QObject*) {
     // stays open, with the fields above already written.
     Monitor->SetStartupEntry(Monitor->LaunchAtStartup);
     Monitor->AlwaysOnTop = CheckBox6->Checked();
-    const auto chooseVendor = [](int cpuType) {
-        Monitor->CPUType = cpuType;
-        Monitor->TempAdjust = *FixedCpuAdjustment(cpuType);
-    };
-    if (RadioButton1->Checked()) {
+    // The processor type chosen; its adjustment follows from it as at start-up
+    // (Slot1 takes CTempAdj, written above).
+    bool typeChosen = true;
+    if (RadioButton1->Checked())
         Monitor->CPUType = CPU_SLOT1;
-        Monitor->TempAdjust = TrackBar3->Position();
-    } else if (RadioButton2->Checked()) {
-        chooseVendor(CPU_AMD);
-    } else if (RadioButton3->Checked()) {
-        chooseVendor(CPU_CYRIX);
-    } else if (RadioButton4->Checked()) {
-        chooseVendor(CPU_INTEL);
-    }
+    else if (RadioButton2->Checked())
+        Monitor->CPUType = CPU_AMD;
+    else if (RadioButton3->Checked())
+        Monitor->CPUType = CPU_CYRIX;
+    else if (RadioButton4->Checked())
+        Monitor->CPUType = CPU_INTEL;
+    else
+        typeChosen = false;
+    if (typeChosen) Monitor->UpdateTempAdjust();
     Monitor->UpdateSMBusBase();
     Close();
 }
