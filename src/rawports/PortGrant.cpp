@@ -8,10 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+
+#include "platform/win32/ProgramFiles.h"
 
 namespace {
 
@@ -45,17 +46,11 @@ void DropEveryCapability() {
     Capset(&header, data);
 }
 
-std::string OwnPath() {
-    char path[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return "this program";
-    return std::string(path, static_cast<size_t>(n));
-}
-
 std::string Explain(int error) {
     std::string why = std::string("iopl: ") + std::strerror(error);
     if (error == EPERM) {
-        const std::string self = OwnPath();
+        std::string self = OwnProgramPath();
+        if (self.empty()) self = "this program";
         return why + " - " + self + " has no cap_sys_rawio; grant it with `sudo setcap cap_sys_rawio+ep " + self +
                "`, or run it as root";
     }

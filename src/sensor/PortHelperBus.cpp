@@ -3,19 +3,18 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 
 #include "PortHelperProtocol.h"
 #include "SMBus.h"
+#include "platform/win32/ProgramFiles.h"
 
 #ifndef CALIDOR_PORT_HELPER_INSTALLED
 #define CALIDOR_PORT_HELPER_INSTALLED "/usr/local/libexec/calidor/calidor-ports"
@@ -26,11 +25,6 @@ namespace {
 constexpr std::string_view kReady = "ready ";
 constexpr std::string_view kUnavailable = "unavailable ";
 constexpr const char* kHelperName = "calidor-ports";
-
-bool IsExecutableFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
 
 // Reaps the helper, waiting a bounded time before it is killed; how it ended.
 std::string Reap(pid_t pid) {
@@ -56,10 +50,8 @@ std::string Reap(pid_t pid) {
 }  // namespace
 
 std::string DefaultPortHelperPath() {
-    char self[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0) {
-        std::string beside(self, static_cast<size_t>(n));
+    std::string beside = OwnProgramPath();
+    if (!beside.empty()) {
         beside.erase(beside.rfind('/') + 1);
         beside += kHelperName;
         if (IsExecutableFile(beside)) return beside;

@@ -1,7 +1,6 @@
 #include "ShellOpen.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,14 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/win32/ProgramFiles.h"
+
 namespace {
 
 constexpr const char* kDefaultOpener = "xdg-open";
-
-bool IsExecutableFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
 
 // Everything the child may touch between fork and exec is prepared here, in
 // the parent: after a fork of a threaded process only async-signal-safe calls

@@ -9,6 +9,7 @@
 
 #include "InstanceLock.h"
 #include "PlatformFamily.h"
+#include "ProgramFiles.h"
 #include "GiveIO.h"
 
 namespace {
@@ -116,12 +117,11 @@ BOOL LinuxCoreHost::AdjustTokenPrivileges(HANDLE token, BOOL, PTOKEN_PRIVILEGES 
 
 DWORD LinuxCoreHost::GetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size) {
     if (!buffer || size == 0) return 0;
-    char path[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path);
-    if (n <= 0 || static_cast<size_t>(n) >= sizeof path) return 0;
+    const std::string path = OwnProgramPath();
+    if (path.empty()) return 0;
     // As on Windows: a path that does not fit is truncated and terminated.
-    const DWORD copied = static_cast<DWORD>(n) < size ? static_cast<DWORD>(n) : size - 1;
-    std::memcpy(buffer, path, copied);
+    const DWORD copied = path.size() < size ? static_cast<DWORD>(path.size()) : size - 1;
+    std::memcpy(buffer, path.data(), copied);
     buffer[copied] = '\0';
     return copied;
 }
