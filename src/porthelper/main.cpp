@@ -38,14 +38,6 @@ bool WriteAll(const std::string& text) {
     return true;
 }
 
-// One line, bounded, whatever a reason contains.
-std::string OneLine(std::string text) {
-    for (char& c : text)
-        if (c == '\n' || c == '\r') c = ' ';
-    if (text.size() > PORT_HELPER_MAX_GREETING - 20) text.resize(PORT_HELPER_MAX_GREETING - 20);
-    return text;
-}
-
 }  // namespace
 
 int main() {
@@ -69,10 +61,10 @@ int main() {
     DropEveryPrivilege();
 
     if (!usable) {
-        WriteAll("unavailable " + OneLine(why) + "\n");
+        WriteAll(UnavailableGreeting(why));
         return EXIT_NO_PORT_ACCESS;
     }
-    if (!WriteAll("ready " + OneLine(space->Describe()) + "\n")) return EXIT_PARENT_GONE;
+    if (!WriteAll(ReadyGreeting(space->Describe()))) return EXIT_PARENT_GONE;
 
     PortSensorBus bus(*space);
     PortHelperSession session(bus);

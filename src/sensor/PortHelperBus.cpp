@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr std::string_view kReady = "ready ";
-constexpr std::string_view kUnavailable = "unavailable ";
 constexpr const char* kHelperName = "calidor-ports";
 
 // Reaps the helper, waiting a bounded time before it is killed; how it ended.
@@ -133,13 +131,19 @@ bool PortHelperBus::Start(std::string* why) {
         pid_ = -1;
         return false;
     }
-    if (greeting.starts_with(kReady)) {
-        description_ = greeting.substr(kReady.size());
-        state_ = State::Running;
-        return true;
+    std::string text;
+    switch (ParseGreeting(greeting, &text)) {
+        case Greeting::Ready:
+            description_ = text;
+            state_ = State::Running;
+            return true;
+        case Greeting::Unavailable:
+            *why = "no port access: " + text;
+            break;
+        case Greeting::Other:
+            *why = "the port helper " + path_ + " said \"" + text + "\"";
+            break;
     }
-    *why = greeting.starts_with(kUnavailable) ? "no port access: " + greeting.substr(kUnavailable.size())
-                                              : "the port helper " + path_ + " said \"" + greeting + "\"";
     Stop();
     return false;
 }

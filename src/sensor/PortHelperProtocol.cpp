@@ -4,12 +4,15 @@
 
 #include <cerrno>
 #include <charconv>
+#include <utility>
 #include <cstdio>
 
 #include "SMBus.h"
 
 namespace {
 
+constexpr std::string_view kReady = "ready ";
+constexpr std::string_view kUnavailable = "unavailable ";
 constexpr std::string_view kBase = "base ";
 constexpr std::string_view kRead = "read ";
 constexpr std::string_view kOk = "ok ";
@@ -44,7 +47,31 @@ std::string Ok(WORD word) { return std::string(kOk) + Hex(word, 4) + "\n"; }
 
 std::string Refused(std::string_view why) { return std::string(kRefused) + std::string(why) + "\n"; }
 
+// One line, bounded, whatever a reason contains.
+std::string GreetingLine(std::string_view word, std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    const size_t room = PORT_HELPER_MAX_GREETING - word.size() - 1;
+    if (text.size() > room) text.resize(room);
+    return std::string(word) + text + "\n";
+}
+
 }  // namespace
+
+std::string ReadyGreeting(std::string what) { return GreetingLine(kReady, std::move(what)); }
+
+std::string UnavailableGreeting(std::string why) { return GreetingLine(kUnavailable, std::move(why)); }
+
+Greeting ParseGreeting(std::string_view line, std::string* text) {
+    for (const auto& [word, kind] : {std::pair{kReady, Greeting::Ready}, std::pair{kUnavailable, Greeting::Unavailable}}) {
+        if (line.starts_with(word)) {
+            text->assign(line.substr(word.size()));
+            return kind;
+        }
+    }
+    text->assign(line);
+    return Greeting::Other;
+}
 
 std::string BaseRequest(int device) { return std::string(kBase) + std::to_string(device & 31) + "\n"; }
 

@@ -20,6 +20,16 @@
 constexpr size_t PORT_HELPER_MAX_LINE = 64;       // requests and answers, '\n' included
 constexpr size_t PORT_HELPER_MAX_GREETING = 512;  // the first line: it carries a reason
 
+// The helper's first line, whatever the text holds: made one line that fits
+// within PORT_HELPER_MAX_GREETING.
+std::string ReadyGreeting(std::string what);
+std::string UnavailableGreeting(std::string why);
+
+// The program's reading of a first line: Ready with what the helper reaches,
+// Unavailable with why, Other for anything else.
+enum class Greeting { Ready, Unavailable, Other };
+Greeting ParseGreeting(std::string_view line, std::string* text);
+
 std::string BaseRequest(int device);  // device: its low five bits
 std::string ReadRequest(WORD base, BYTE address);
 

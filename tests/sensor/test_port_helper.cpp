@@ -111,6 +111,26 @@ TEST(PortHelperProtocol, RequestsAreWhatTheHelperAccepts) {
     EXPECT_FALSE(ParseWordAnswer("ok -001", &word, &why));
 }
 
+TEST(PortHelperProtocol, GreetingsAreOneBoundedLineThatReadsBack) {
+    std::string text;
+    EXPECT_EQ(ReadyGreeting("the real I/O ports"), "ready the real I/O ports\n");
+    EXPECT_EQ(ParseGreeting("ready the real I/O ports", &text), Greeting::Ready);
+    EXPECT_EQ(text, "the real I/O ports");
+
+    // A reason of many lines and any length is still one line the program
+    // reads within its bound.
+    const std::string reason = "iopl: Operation not permitted\nsecond line\r" + std::string(2000, 'x');
+    const std::string line = UnavailableGreeting(reason);
+    EXPECT_LE(line.size(), PORT_HELPER_MAX_GREETING);
+    EXPECT_EQ(line.find('\n'), line.size() - 1);
+    EXPECT_EQ(line.find('\r'), std::string::npos);
+    EXPECT_EQ(ParseGreeting(std::string_view(line).substr(0, line.size() - 1), &text), Greeting::Unavailable);
+    EXPECT_TRUE(text.starts_with("iopl: Operation not permitted second line x")) << text;
+
+    EXPECT_EQ(ParseGreeting("hello", &text), Greeting::Other);
+    EXPECT_EQ(text, "hello");
+}
+
 struct Input {
     const char* name;
     std::string bytes;
