@@ -1,8 +1,6 @@
 #include "CpuSensor.h"
 
-#include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <filesystem>
 #include <string_view>
 #include <vector>
@@ -38,18 +36,8 @@ constexpr std::array<std::string_view, 2> kThermalZoneTypes{"x86_pkg_temp", "acp
 
 // The numbered entries prefix0, prefix1, ... of a folder, in number order.
 std::vector<fs::path> Numbered(const fs::path& folder, std::string_view prefix) {
-    std::vector<std::pair<long, fs::path>> found;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
-        if (!name.starts_with(prefix) || name.size() == prefix.size()) continue;
-        char* end = nullptr;
-        const long number = std::strtol(name.c_str() + prefix.size(), &end, 10);
-        if (*end == '\0') found.emplace_back(number, entry.path());
-    }
-    std::sort(found.begin(), found.end());
     std::vector<fs::path> paths;
-    for (auto& [number, path] : found) paths.push_back(std::move(path));
+    for (auto& [number, path] : NumberedEntries(folder, prefix)) paths.push_back(std::move(path));
     return paths;
 }
 

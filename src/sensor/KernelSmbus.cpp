@@ -12,7 +12,6 @@ extern "C" {
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -35,21 +34,11 @@ std::string DriverOf(const fs::path& folder) {
     return error ? std::string() : target.filename().string();
 }
 
-// The first entry of a folder whose name starts with prefix and goes on with
-// digits only.
-std::optional<fs::path> NumberedEntry(const fs::path& folder, const std::string& prefix, long* number) {
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
-        if (!name.starts_with(prefix) || name.size() == prefix.size()) continue;
-        char* end = nullptr;
-        const long n = std::strtol(name.c_str() + prefix.size(), &end, 10);
-        if (*end == '\0' && n >= 0) {
-            *number = n;
-            return entry.path();
-        }
-    }
-    return std::nullopt;
+// The lowest-numbered entry <prefix><number> of a folder.
+std::optional<std::pair<unsigned long, fs::path>> FirstNumberedEntry(const fs::path& folder, std::string_view prefix) {
+    auto entries = NumberedEntries(folder, prefix);
+    if (entries.empty()) return std::nullopt;
+    return std::move(entries.front());
 }
 
 }  // namespace
@@ -79,33 +68,26 @@ std::optional<WORD> BaseOfAdapterName(const std::string& name) {
 }
 
 std::optional<KernelAdapter> FindAdapterOf(const Piix4Function& function) {
-    long number = 0;
-    const auto folder = NumberedEntry(function.folder, "i2c-", &number);
-    if (!folder) return std::nullopt;
-    const auto name = ReadAttribute((*folder / "name").string());
+    const auto adapter = FirstNumberedEntry(function.folder, "i2c-");
+    if (!adapter) return std::nullopt;
+    const auto& [number, folder] = *adapter;
+    const auto name = ReadAttribute((folder / "name").string());
     const auto base = name ? BaseOfAdapterName(*name) : std::nullopt;
     if (!base) return std::nullopt;
-    return KernelAdapter{static_cast<int>(number), *base, folder->string()};
+    return KernelAdapter{static_cast<int>(number), *base, folder.string()};
 }
 
 std::optional<std::string> HwmonInputAt(const KernelAdapter& adapter, BYTE client) {
     char name[32];
     std::snprintf(name, sizeof name, "%d-%04x", adapter.number, client);
-    long number = 0;
-    const auto hwmon = NumberedEntry(fs::path(adapter.folder) / name / "hwmon", "hwmon", &number);
+    const auto hwmon = FirstNumberedEntry(fs::path(adapter.folder) / name / "hwmon", "hwmon");
     if (!hwmon) return std::nullopt;
-    return (*hwmon / "temp1_input").string();
+    return (hwmon->second / "temp1_input").string();
 }
 
 WORD WordOfHwmonInput(const std::optional<std::string>& text) {
-    if (!text || text->empty()) return SMBUS_READ_FAILED;
     long milliCelsius = 0;
-    const char* last = text->c_str() + text->size();
-    const auto [end, error] = std::from_chars(text->c_str(), last, milliCelsius, 10);
-    if (end != last) return SMBUS_READ_FAILED;
-    // A number beyond long is a reading far out of range: the register saturates.
-    if (error == std::errc::result_out_of_range) return Lm75WordOfMilliCelsius(text->front() == '-' ? -1000000 : 1000000);
-    if (error != std::errc()) return SMBUS_READ_FAILED;
+    if (!text || !ParseMilliCelsius(*text, &milliCelsius)) return SMBUS_READ_FAILED;
     return Lm75WordOfMilliCelsius(milliCelsius);
 }
 

@@ -1,35 +1,17 @@
 #include "SimSmbus.h"
 
-#include "TemperatureWord.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <string_view>
+
+#include "TemperatureWord.h"
 
 namespace {
 
 constexpr WORD kPowerOnHysteresis = 75 << 8;  // 75 degrees
 constexpr WORD kPowerOnOvertemp = 80 << 8;    // 80 degrees
-
-// Milli-degrees as a whole number, blanks around it allowed; anything else is
-// no reading. Too large a number is a reading far out of range.
-bool ParseMilliCelsius(std::string_view text, long* value) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    if (text.empty()) return false;
-    const std::string number(text);
-    char* end = nullptr;
-    errno = 0;
-    const long parsed = std::strtol(number.c_str(), &end, 10);
-    if (end != number.c_str() + number.size() || !std::isdigit(static_cast<unsigned char>(number.back()))) return false;
-    *value = parsed;  // LONG_MIN / LONG_MAX on overflow: saturated below anyway
-    return true;
-}
 
 // The word that takes the sensor off the bus, blanks around it allowed.
 bool IsAbsentWord(std::string_view text) {

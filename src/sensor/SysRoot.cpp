@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 
 namespace {
@@ -32,4 +34,22 @@ std::optional<std::string> ReadAttribute(const std::string& path) {
     std::string text(buffer, static_cast<size_t>(n));
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
     return text;
+}
+
+std::vector<std::pair<unsigned long, std::filesystem::path>> NumberedEntries(const std::filesystem::path& folder,
+                                                                             std::string_view prefix) {
+    std::vector<std::pair<unsigned long, std::filesystem::path>> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(prefix) || name.size() == prefix.size()) continue;
+        // Digits only: no sign, no blanks, nothing after them.
+        const char* first = name.data() + prefix.size();
+        const char* last = name.data() + name.size();
+        unsigned long number = 0;
+        const auto [end, failed] = std::from_chars(first, last, number, 10);
+        if (failed == std::errc() && end == last) found.emplace_back(number, entry.path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }

@@ -5,8 +5,12 @@
 // it is not running on; unset, they are /sys and /dev.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 constexpr const char* SYSROOT_SETTING = "CALIDOR_SYSROOT";
 
@@ -17,3 +21,9 @@ std::string DevPath(const std::string& relative);
 // A small sysfs attribute, without its trailing blanks; nothing when it cannot
 // be read.
 std::optional<std::string> ReadAttribute(const std::string& path);
+
+// The entries <prefix><number> of a sysfs folder (hwmon3, i2c-0,
+// thermal_zone1), with their numbers, in number order; none when the folder
+// cannot be read.
+std::vector<std::pair<unsigned long, std::filesystem::path>> NumberedEntries(const std::filesystem::path& folder,
+                                                                             std::string_view prefix);

@@ -1,5 +1,9 @@
 #include "TemperatureWord.h"
 
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+
 #include "platform/rtl/FloatFormat.h"
 
 namespace {
@@ -31,6 +35,19 @@ float FahrenheitOf(float celsius) { return celsius * 9.0f / 5.0f + 32.0f; }
 
 std::string TemperatureText(float celsius, char decimalSeparator) {
     return Figure(celsius, decimalSeparator) + "C / " + Figure(FahrenheitOf(celsius), decimalSeparator) + "F";
+}
+
+bool ParseMilliCelsius(std::string_view text, long* value) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    if (text.empty()) return false;
+    const std::string number(text);
+    char* end = nullptr;
+    errno = 0;
+    const long parsed = std::strtol(number.c_str(), &end, 10);
+    if (end != number.c_str() + number.size() || !std::isdigit(static_cast<unsigned char>(number.back()))) return false;
+    *value = parsed;  // LONG_MIN / LONG_MAX on overflow: Lm75WordOfMilliCelsius saturates them
+    return true;
 }
 
 WORD Lm75WordOfMilliCelsius(long milliCelsius) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/win32/Win32.h"
 
@@ -23,6 +24,12 @@ std::string TemperatureText(float celsius, char decimalSeparator);
 // rounded down to the half degree and saturated to -128.0 .. +127.5, as the
 // chip measures it.
 WORD Lm75WordOfMilliCelsius(long milliCelsius);
+
+// A temperature as the kernel and our sensor files write it: milli-degrees
+// Celsius as a whole number, blanks around it allowed; false for anything
+// else. A number beyond long reads as LONG_MIN / LONG_MAX, a reading far out
+// of range.
+bool ParseMilliCelsius(std::string_view text, long* value);
 
 // A read-word answer of the kernel's SMBus (the byte received first in the low
 // half) as the program's word (the byte received first in the high half).
