@@ -1,8 +1,6 @@
 // calidor-probe: finds the LM75 on the SMBus of a PIIX4 the way Calidor reads
 // it, and says which settings select it. It takes the sensor source the tray
 // program would take, and then uses the very same probe and read transaction.
-#include <unistd.h>
-
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -123,20 +121,6 @@ std::vector<SmbusHost> FindSmbusHosts() {
     return hosts;
 }
 
-// Both a kernel driver and this program would drive the same host registers.
-void WarnAboutBoundDriver(int device) {
-    char path[64], target[256];
-    std::snprintf(path, sizeof path, "/sys/bus/pci/devices/0000:00:%02x.3/driver", device);
-    const ssize_t n = ::readlink(path, target, sizeof target - 1);
-    if (n <= 0) return;
-    target[n] = '\0';
-    const char* driver = std::strrchr(target, '/') ? std::strrchr(target, '/') + 1 : target;
-    std::fprintf(stderr,
-                 "warning: kernel driver %s is bound to 0000:00:%02x.3 and drives the same SMBus host; "
-                 "unbind it first: echo 0000:00:%02x.3 > /sys/bus/pci/drivers/%s/unbind\n",
-                 driver, device, device, driver);
-}
-
 char DecimalSeparator() {
     const lconv* conventions = std::localeconv();
     return conventions && conventions->decimal_point && conventions->decimal_point[0] ? conventions->decimal_point[0]
@@ -183,16 +167,14 @@ int main(int argc, char** argv) {
     const bool onPorts = choice.kind == SensorSourceKind::RawPorts || choice.kind == SensorSourceKind::PortSpace;
     PortSensorBus portBus;
     InstallSensorBus(onPorts ? &portBus : choice.bus.get());
-    bool direct = false;
     if (onPorts) {
         // Only the real ports need a privilege: a simulated or emulated space
         // is made without any.
         if (!NamesRealPorts(std::getenv(PORT_SPACE_SETTING))) DropEveryPrivilege();
         PortSpace& space = CurrentPortSpace();
-        direct = space.IsDirectHardware();
         std::printf("Port space: %s\n", space.Describe().c_str());
         if (dynamic_cast<AbsentPortSpace*>(&space)) return EXIT_NO_PORT_ACCESS;  // the reason is on stderr already
-        const bool access = ObtainPortAccess(direct);
+        const bool access = ObtainPortAccess(space.IsDirectHardware());
         DropEveryPrivilege();  // whatever happened: nothing is probed with a capability
         if (!access) {
             ExplainNoPortAccess(argv[0]);
@@ -215,10 +197,8 @@ int main(int argc, char** argv) {
         std::printf("No PIIX4 function 3 (8086:7113) at device numbers 0..31.\n");
         return EXIT_NO_SENSOR;
     }
-    for (const SmbusHost& host : hosts) {
+    for (const SmbusHost& host : hosts)
         std::printf("PIIX4 function 3 at device %d, SMBus base 0x%04x\n", host.device, host.base);
-        if (direct) WarnAboutBoundDriver(host.device);
-    }
 
     const char separator = DecimalSeparator();
     std::printf("\nDevice  SMBus base  Address  Reading          Settings\n");

@@ -72,15 +72,12 @@ SensorChoice Automatic() {
     const std::vector<Piix4Function> functions = FindPiix4Functions();
     if (KernelOwned(functions)) return KernelSource();
     if (!functions.empty()) return RawPortSource(functions);
-    if (const auto sensor = FindCpuSensor()) return {SensorSourceKind::CpuSensor, MakeCpuSensorBus(*sensor), ""};
-    return Unavailable("no PIIX4 SMBus host (8086:7113) in " + SysPath("bus/pci/devices") + " and " +
-                       CpuSensorsLookedFor());
+    SensorChoice cpu = CpuSource();
+    if (cpu.kind != SensorSourceKind::Unavailable) return cpu;
+    return Unavailable("no PIIX4 SMBus host (8086:7113) in " + SysPath("bus/pci/devices") + " and " + cpu.why);
 }
 
 }  // namespace
-
-#include "PortHelperBus.h"
-#include "PortSpaceSetting.h"
 
 std::unique_ptr<SensorBus> MakeRawPortBus() { return std::make_unique<PortHelperBus>(DefaultPortHelperPath()); }
 
