@@ -16,9 +16,10 @@ BYTE ReadAddressOf(BYTE client) { return static_cast<BYTE>(client << 1 | 1); }
 void BindAt(Lm75Binder& binder, BYTE client) {
     const KernelAdapter& adapter = binder.Adapter();
     if (!binder.MayBind()) {
-        std::printf("A sensor answers at %02Xh on i2c-%d, where no driver is bound: run `sudo calidor-probe` once to "
-                    "bind the kernel's lm75 driver there; its reading needs no device node.\n",
-                    client, adapter.number);
+        std::printf(
+            "A sensor answers at %02Xh on i2c-%d, where no driver is bound: run `sudo calidor-probe` once to "
+            "bind the kernel's lm75 driver there; its reading needs no device node.\n",
+            client, adapter.number);
         return;
     }
     std::string why;
@@ -28,10 +29,10 @@ void BindAt(Lm75Binder& binder, BYTE client) {
         return;
     }
     const auto input = HwmonInputAt(adapter, client);
-    std::printf("Bound the kernel's lm75 driver at %02Xh on i2c-%d (lm75 0x%02x in %s/new_device); every user reads "
-                "it from %s, without a device node.\n",
-                client, adapter.number, client, adapter.folder.c_str(),
-                input ? input->c_str() : "its hwmon temp1_input");
+    std::printf(
+        "Bound the kernel's lm75 driver at %02Xh on i2c-%d (lm75 0x%02x in %s/new_device); every user reads "
+        "it from %s, without a device node.\n",
+        client, adapter.number, client, adapter.folder.c_str(), input ? input->c_str() : "its hwmon temp1_input");
 }
 
 }  // namespace

@@ -30,12 +30,6 @@ constexpr BYTE LM75_REG_TEMP = 0;
 constexpr BYTE kFirstLm75Client = 0x48;
 constexpr BYTE kLastLm75Client = 0x4F;
 
-std::string DriverOf(const fs::path& folder) {
-    std::error_code error;
-    const fs::path target = fs::read_symlink(folder / "driver", error);
-    return error ? std::string() : target.filename().string();
-}
-
 // The lowest-numbered entry <prefix><number> of a folder.
 std::optional<std::pair<unsigned long, fs::path>> FirstNumberedEntry(const fs::path& folder, std::string_view prefix) {
     auto entries = NumberedEntries(folder, prefix);
@@ -44,6 +38,12 @@ std::optional<std::pair<unsigned long, fs::path>> FirstNumberedEntry(const fs::p
 }
 
 }  // namespace
+
+std::string DriverOf(const std::string& folder) {
+    std::error_code error;
+    const fs::path target = fs::read_symlink(fs::path(folder) / "driver", error);
+    return error ? std::string() : target.filename().string();
+}
 
 std::vector<Piix4Function> FindPiix4Functions() {
     std::vector<Piix4Function> found;
@@ -79,10 +79,14 @@ std::optional<KernelAdapter> FindAdapterOf(const Piix4Function& function) {
     return KernelAdapter{static_cast<int>(number), *base, folder.string()};
 }
 
-std::optional<std::string> HwmonInputAt(const KernelAdapter& adapter, BYTE client) {
+std::string ClientFolderOf(const KernelAdapter& adapter, BYTE client) {
     char name[32];
-    std::snprintf(name, sizeof name, "%d-%04x", adapter.number, client);
-    const auto hwmon = FirstNumberedEntry(fs::path(adapter.folder) / name / "hwmon", "hwmon");
+    std::snprintf(name, sizeof name, "/%d-%04x", adapter.number, client);
+    return adapter.folder + name;
+}
+
+std::optional<std::string> HwmonInputAt(const KernelAdapter& adapter, BYTE client) {
+    const auto hwmon = FirstNumberedEntry(fs::path(ClientFolderOf(adapter, client)) / "hwmon", "hwmon");
     if (!hwmon) return std::nullopt;
     return (hwmon->second / "temp1_input").string();
 }
@@ -140,8 +144,9 @@ int KernelSmbusBus::DeviceNode(const KernelAdapter& adapter, std::string* why) {
             *why = "cannot open " + path + ", the kernel's SMBus adapter of the PIIX4: " + std::strerror(error);
             if (error == ENOENT) *why += " (load the i2c-dev module: sudo modprobe i2c-dev)";
             if (error == EACCES || error == EPERM)
-                *why += " (the node is root's; once `sudo calidor-probe` has bound the kernel's lm75 driver at the "
-                        "sensor's address, its reading needs no node)";
+                *why +=
+                    " (the node is root's; once `sudo calidor-probe` has bound the kernel's lm75 driver at the "
+                    "sensor's address, its reading needs no node)";
         }
         return -1;
     }

@@ -37,6 +37,13 @@ std::optional<KernelAdapter> FindAdapterOf(const Piix4Function& function);
 // The base in an i2c-piix4 adapter name ("SMBus PIIX4 adapter at 0700").
 std::optional<WORD> BaseOfAdapterName(const std::string& name);
 
+// The name of the driver bound to a sysfs device folder; empty: none.
+std::string DriverOf(const std::string& folder);
+
+// The sysfs folder of the client device at a 7-bit address on the adapter
+// ("<adapter>/0-004b"), whether the kernel has one there or not.
+std::string ClientFolderOf(const KernelAdapter& adapter, BYTE client);
+
 // The temp1_input of a hwmon driver bound at a 7-bit address on the adapter.
 std::optional<std::string> HwmonInputAt(const KernelAdapter& adapter, BYTE client);
 

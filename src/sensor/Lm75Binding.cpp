@@ -20,21 +20,11 @@ constexpr const char* kLm75Driver = "lm75";
 constexpr int kDriverPolls = 20;
 constexpr std::chrono::milliseconds kDriverPollInterval{50};
 
-fs::path ClientFolder(const KernelAdapter& adapter, BYTE client) {
-    char name[32];
-    std::snprintf(name, sizeof name, "%d-%04x", adapter.number, client);
-    return fs::path(adapter.folder) / name;
-}
-
-std::string DriverAt(const fs::path& folder) {
-    std::error_code error;
-    const fs::path target = fs::read_symlink(folder / "driver", error);
-    return error ? std::string() : target.filename().string();
-}
-
 // O_NOFOLLOW: the adapter's own attribute, never a file a link points at;
 // O_NONBLOCK: a fake tree's fifo in its place does not hang the probe.
-int OpenForWriting(const fs::path& file) { return ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK); }
+int OpenForWriting(const fs::path& file) {
+    return ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+}
 
 bool WriteLine(int fd, const std::string& line) {
     return ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
@@ -50,7 +40,7 @@ std::string Hex(BYTE client) {
 
 bool ClientAt(const KernelAdapter& adapter, BYTE client) {
     std::error_code error;
-    return fs::exists(ClientFolder(adapter, client), error);
+    return fs::exists(ClientFolderOf(adapter, client), error);
 }
 
 Lm75Binder::Lm75Binder(const KernelAdapter& adapter)
@@ -68,9 +58,9 @@ Lm75BindResult Lm75Binder::Bind(BYTE client, std::string* why) {
         *why = "the kernel refused a new lm75 device at " + Hex(client) + ": " + std::strerror(errno);
         return Lm75BindResult::Refused;
     }
-    const fs::path folder = ClientFolder(adapter_, client);
+    const std::string folder = ClientFolderOf(adapter_, client);
     for (int poll = 0; poll < kDriverPolls; ++poll) {
-        if (DriverAt(folder) == kLm75Driver) return Lm75BindResult::Bound;
+        if (DriverOf(folder) == kLm75Driver) return Lm75BindResult::Bound;
         std::this_thread::sleep_for(kDriverPollInterval);
     }
     // A device no driver takes would keep the address busy for i2c-dev.

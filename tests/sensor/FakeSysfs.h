@@ -80,7 +80,8 @@ public:
         std::snprintf(name, sizeof name, "/%d-%04x", n, client);
         std::filesystem::create_directories(Path(adapter + name));
         Write("sys/bus/i2c/drivers/" + driver + "/bind", "");
-        std::filesystem::create_directory_symlink(Path("sys/bus/i2c/drivers/" + driver), Path(adapter + name + "/driver"));
+        std::filesystem::create_directory_symlink(Path("sys/bus/i2c/drivers/" + driver),
+                                                  Path(adapter + name + "/driver"));
     }
 
 private:

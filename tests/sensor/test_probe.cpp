@@ -55,8 +55,8 @@ ProbeRun RunProbe(const char* ports, const std::string& arguments = "", As as = 
     TempDir dir;
     const char* asUser =
         TestsRunAsRoot() && as == As::User ? "setpriv --reuid=65534 --regid=65534 --clear-groups -- " : "";
-    const std::string command = asUser + std::string("'") + CALIDOR_PROBE + "' " + arguments + " >'" + (dir.File("out")) +
-                                "' 2>'" + (dir.File("err")) + "'";
+    const std::string command = asUser + std::string("'") + CALIDOR_PROBE + "' " + arguments + " >'" +
+                                (dir.File("out")) + "' 2>'" + (dir.File("err")) + "'";
     ProbeRun run;
     const int status = std::system(command.c_str());
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
