@@ -45,6 +45,19 @@ void LetProbeIn(const std::string& path, std::filesystem::perms perms = std::fil
     if (TestsRunAsRoot()) std::filesystem::permissions(path, perms);
 }
 
+// The probe as nobody runs from a copy of its own: the build folder may lie
+// where nobody cannot enter (root's home).
+const std::string& ProbeForNobody() {
+    static const TempDir folder;
+    static const std::string copy = folder.File("calidor-probe");
+    if (!std::filesystem::exists(copy)) {
+        std::filesystem::copy_file(CALIDOR_PROBE, copy);
+        std::filesystem::permissions(folder.Path(), std::filesystem::perms(0755));
+        std::filesystem::permissions(copy, std::filesystem::perms(0755));
+    }
+    return copy;
+}
+
 enum class As { User, Root };
 
 // Runs the probe with CALIDOR_PORTS as given (nullptr: unset), as the user
@@ -53,10 +66,11 @@ ProbeRun RunProbe(const char* ports, const std::string& arguments = "", As as = 
     ScopedEnvironment setting("CALIDOR_PORTS", ports);
     ScopedEnvironment family("CALIDOR_WINVER", nullptr);
     TempDir dir;
-    const char* asUser =
-        TestsRunAsRoot() && as == As::User ? "setpriv --reuid=65534 --regid=65534 --clear-groups -- " : "";
-    const std::string command = asUser + std::string("'") + CALIDOR_PROBE + "' " + arguments + " >'" +
-                                (dir.File("out")) + "' 2>'" + (dir.File("err")) + "'";
+    const bool asNobody = TestsRunAsRoot() && as == As::User;
+    const std::string probe = asNobody
+                                  ? "setpriv --reuid=65534 --regid=65534 --clear-groups -- '" + ProbeForNobody() + "'"
+                                  : std::string("'") + CALIDOR_PROBE + "'";
+    const std::string command = probe + " " + arguments + " >'" + (dir.File("out")) + "' 2>'" + (dir.File("err")) + "'";
     ProbeRun run;
     const int status = std::system(command.c_str());
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
