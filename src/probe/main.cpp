@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "BindLm75.h"
+#include "GiveUpRoot.h"
 #include "platform/win32/GiveIO.h"
 #include "rawports/DirectPortSpace.h"
 #include "rawports/PortGrant.h"
+#include "sensor/KernelSmbus.h"
 #include "sensor/PortIO.h"
 #include "sensor/PortSpaceSetting.h"
 #include "sensor/SMBus.h"
@@ -41,14 +44,21 @@ constexpr const char* kUsage =
     "raw reading (no adjustment, no limit) and the settings that select it in\n"
     "Calidor's settings dialog (DeviceNumber, BusAddress).\n"
     "\n"
-    "Sensor source (CALIDOR_PORTS):\n"
+    "Run as root, it also binds the kernel's lm75 driver where a sensor answers\n"
+    "on the kernel's PIIX4 adapter with no driver bound, so that every user reads\n"
+    "it without a device node. Root's run reads no setting from its environment\n"
+    "and reads the bus as the account nobody (uid 65534) once the port grant, the\n"
+    "device node and the binding files are open.\n"
+    "\n"
+    "Sensor source (CALIDOR_PORTS; not read when run as root):\n"
     "  unset            as Calidor chooses: through the kernel where its i2c-piix4\n"
     "                   drives the PIIX4, else the raw ports where a PIIX4 is,\n"
     "                   else the processor's own sensor (shown at device 7, 48h)\n"
     "  kernel           the kernel's SMBus adapter (/dev/i2c-N, or the lm75\n"
     "                   driver's reading where one is bound at the address)\n"
     "  ports            the raw I/O ports. Needs CAP_SYS_RAWIO: run calidor-probe\n"
-    "                   as root (`sudo calidor-probe`). Every capability is\n"
+    "                   as root (`sudo calidor-probe`), which takes them where no\n"
+    "                   kernel driver drives the PIIX4. Every capability is\n"
     "                   dropped once port access is had.\n"
     "                   Refused while a kernel driver drives the PIIX4's SMBus.\n"
     "  hwmon[:<file>]   the processor's sensor, or a file of milli-degrees\n"
@@ -56,7 +66,8 @@ constexpr const char* kUsage =
     "  qtest:<socket>   QEMU's emulated PC, over its qtest socket\n"
     "\n"
     "Exit status: 0 a sensor answered, 1 no sensor answered, 2 no way to the\n"
-    "sensor (no port access, no device node, nothing found), 64 wrong arguments.\n";
+    "sensor (no port access, no device node, nothing found) or root could not be\n"
+    "given up, 64 wrong arguments.\n";
 
 struct SmbusHost {
     int device;
@@ -112,6 +123,25 @@ void ShowPortsUsable() {
                 PCI_CONFIG_ADDRESS, readBack);
 }
 
+// Root's run: uid 0 is left before anything is read (LeaveRoot keeps the
+// capabilities of the port grant until DropEveryPrivilege).
+bool LeaveRootOrSay() {
+    std::string why;
+    if (LeaveRoot(&why)) return true;
+    std::fprintf(stderr, "calidor-probe: cannot give up root: %s\n", why.c_str());
+    return false;
+}
+
+bool RootGoneOrSay() {
+    std::string why;
+    if (!RootIsGone(&why)) {
+        std::fprintf(stderr, "calidor-probe: root was not given up: %s\n", why.c_str());
+        return false;
+    }
+    std::printf("Root given up: now %s\n", Identity().c_str());
+    return true;
+}
+
 std::vector<SmbusHost> FindSmbusHosts() {
     std::vector<SmbusHost> hosts;
     for (int device = 0; device < kDeviceNumbers; ++device) {
@@ -155,10 +185,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "calidor-probe: unknown argument \"%s\"\n\n%s", argv[i], kUsage);
         return EXIT_USAGE;
     }
+    // Root (or any privilege) takes nothing from the environment: its
+    // settings name files and port spaces, and root would open what a caller
+    // chose (`sudo -E`).
+    const bool privileged = RunsPrivileged();
+    const bool root = RunsAsRoot();
+    if (privileged) ::clearenv();
     EnableDirectPortSpace();
     SetGiveIOOpener(&OpenSensorBus);
     std::setlocale(LC_NUMERIC, "");
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (privileged) std::printf("Run with privileges: the environment is not read; the source is this machine's\n");
 
     // The source the tray program would take, kept for the whole run; on the
     // ports the probe takes the port grant itself: its bus is then the port
@@ -167,6 +204,7 @@ int main(int argc, char** argv) {
     const bool onPorts = choice.kind == SensorSourceKind::RawPorts || choice.kind == SensorSourceKind::PortSpace;
     PortSensorBus portBus;
     InstallSensorBus(onPorts ? &portBus : choice.bus.get());
+    std::vector<std::unique_ptr<Lm75Binder>> binders;
     if (onPorts) {
         // Only the real ports need a privilege: a simulated or emulated space
         // is made without any.
@@ -174,8 +212,10 @@ int main(int argc, char** argv) {
         PortSpace& space = CurrentPortSpace();
         std::printf("Port space: %s\n", space.Describe().c_str());
         if (dynamic_cast<AbsentPortSpace*>(&space)) return EXIT_NO_PORT_ACCESS;  // the reason is on stderr already
+        if (root && !LeaveRootOrSay()) return EXIT_NO_PORT_ACCESS;
         const bool access = ObtainPortAccess(space.IsDirectHardware());
         DropEveryPrivilege();  // whatever happened: nothing is probed with a capability
+        if (root && !RootGoneOrSay()) return EXIT_NO_PORT_ACCESS;
         if (!access) {
             ExplainNoPortAccess(argv[0]);
             return EXIT_NO_PORT_ACCESS;
@@ -183,13 +223,23 @@ int main(int argc, char** argv) {
         ShowPortsUsable();
     } else {
         std::printf("Sensor source: %s\n", choice.bus->Describe().c_str());
+        // Root opens, before it goes, what only it may: the adapters' device
+        // nodes (to find the sensor) and their new_device files (to bind it).
+        auto* kernel = dynamic_cast<KernelSmbusBus*>(choice.bus.get());
+        if (kernel) {
+            if (root) kernel->OpenDeviceNodes();
+            binders = OpenLm75Binders();
+        }
         std::string why;
         const bool opened = choice.bus->Open(&why);
+        if (root && !LeaveRootOrSay()) return EXIT_NO_PORT_ACCESS;
         DropEveryPrivilege();  // the device node, if any, is open: nothing more needs a privilege
+        if (root && !RootGoneOrSay()) return EXIT_NO_PORT_ACCESS;
         if (!opened) {
             std::fprintf(stderr, "calidor-probe: %s\n", why.c_str());
             return EXIT_NO_PORT_ACCESS;
         }
+        BindLm75WhereSensorsAnswer(binders);
     }
 
     const std::vector<SmbusHost> hosts = FindSmbusHosts();

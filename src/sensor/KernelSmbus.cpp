@@ -27,12 +27,8 @@ constexpr int kDeviceNumbers = 32;
 constexpr const char* kPiix4Vendor = "0x8086";
 constexpr const char* kPiix4PmDevice = "0x7113";
 constexpr BYTE LM75_REG_TEMP = 0;
-
-std::string DriverOf(const fs::path& folder) {
-    std::error_code error;
-    const fs::path target = fs::read_symlink(folder / "driver", error);
-    return error ? std::string() : target.filename().string();
-}
+constexpr BYTE kFirstLm75Client = 0x48;
+constexpr BYTE kLastLm75Client = 0x4F;
 
 // The lowest-numbered entry <prefix><number> of a folder.
 std::optional<std::pair<unsigned long, fs::path>> FirstNumberedEntry(const fs::path& folder, std::string_view prefix) {
@@ -42,6 +38,12 @@ std::optional<std::pair<unsigned long, fs::path>> FirstNumberedEntry(const fs::p
 }
 
 }  // namespace
+
+std::string DriverOf(const std::string& folder) {
+    std::error_code error;
+    const fs::path target = fs::read_symlink(fs::path(folder) / "driver", error);
+    return error ? std::string() : target.filename().string();
+}
 
 std::vector<Piix4Function> FindPiix4Functions() {
     std::vector<Piix4Function> found;
@@ -77,12 +79,22 @@ std::optional<KernelAdapter> FindAdapterOf(const Piix4Function& function) {
     return KernelAdapter{static_cast<int>(number), *base, folder.string()};
 }
 
-std::optional<std::string> HwmonInputAt(const KernelAdapter& adapter, BYTE client) {
+std::string ClientFolderOf(const KernelAdapter& adapter, BYTE client) {
     char name[32];
-    std::snprintf(name, sizeof name, "%d-%04x", adapter.number, client);
-    const auto hwmon = FirstNumberedEntry(fs::path(adapter.folder) / name / "hwmon", "hwmon");
+    std::snprintf(name, sizeof name, "/%d-%04x", adapter.number, client);
+    return adapter.folder + name;
+}
+
+std::optional<std::string> HwmonInputAt(const KernelAdapter& adapter, BYTE client) {
+    const auto hwmon = FirstNumberedEntry(fs::path(ClientFolderOf(adapter, client)) / "hwmon", "hwmon");
     if (!hwmon) return std::nullopt;
     return (hwmon->second / "temp1_input").string();
+}
+
+bool HwmonAtLm75Address(const KernelAdapter& adapter) {
+    for (BYTE client = kFirstLm75Client; client <= kLastLm75Client; ++client)
+        if (HwmonInputAt(adapter, client)) return true;
+    return false;
 }
 
 WORD WordOfHwmonInput(const std::optional<std::string>& text) {
@@ -124,13 +136,17 @@ WORD KernelSmbusBus::GetSMBusBase(int device) {
 int KernelSmbusBus::DeviceNode(const KernelAdapter& adapter, std::string* why) {
     if (const auto it = nodes_.find(adapter.number); it != nodes_.end()) return it->second;
     const std::string path = DevPath("i2c-" + std::to_string(adapter.number));
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    // O_NOFOLLOW: the adapter's node itself, never a file a link points at.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         const int error = errno;
         if (why) {
             *why = "cannot open " + path + ", the kernel's SMBus adapter of the PIIX4: " + std::strerror(error);
             if (error == ENOENT) *why += " (load the i2c-dev module: sudo modprobe i2c-dev)";
-            if (error == EACCES || error == EPERM) *why += " (install the udev rule that lets you open it: see the README)";
+            if (error == EACCES || error == EPERM)
+                *why +=
+                    " (the node is root's; once `sudo calidor-probe` has bound the kernel's lm75 driver at the "
+                    "sensor's address, its reading needs no node)";
         }
         return -1;
     }
@@ -184,7 +200,7 @@ bool KernelSmbusBus::Open(std::string* why) {
             continue;
         }
         std::string failure;
-        if (DeviceNode(*adapter, &failure) >= 0)
+        if (HwmonAtLm75Address(*adapter) || DeviceNode(*adapter, &failure) >= 0)
             any = true;
         else if (firstFailure.empty())
             firstFailure = failure;
@@ -194,6 +210,13 @@ bool KernelSmbusBus::Open(std::string* why) {
                                  : "no PIIX4 SMBus host driven by the kernel (i2c-piix4) in " +
                                        SysPath("bus/pci/devices");
     return false;
+}
+
+void KernelSmbusBus::OpenDeviceNodes() {
+    for (const Piix4Function& function : FindPiix4Functions()) {
+        if (function.driver.empty()) continue;
+        if (const auto adapter = FindAdapterOf(function)) DeviceNode(*adapter, nullptr);
+    }
 }
 
 std::string KernelSmbusBus::Describe() const { return description_; }

@@ -1,7 +1,9 @@
 // The sensor read through the kernel's own drivers, where the kernel drives
-// the PIIX4's SMBus host: its i2c adapter through i2c-dev (/dev/i2c-N), or,
-// when a hwmon driver (lm75) is bound at the sensor's address, that driver's
-// temp1_input. The ports are never touched: the kernel's driver and this
+// the PIIX4's SMBus host: when a hwmon driver (lm75) is bound at the sensor's
+// address, that driver's temp1_input, a world-readable file that needs no
+// device node; else the i2c adapter through i2c-dev (/dev/i2c-N), which is
+// root's (or Debian's i2c group's): the node lets its holder write every
+// device on the bus. The ports are never touched: the kernel's driver and this
 // program must not both drive the host's registers.
 #pragma once
 
@@ -35,8 +37,18 @@ std::optional<KernelAdapter> FindAdapterOf(const Piix4Function& function);
 // The base in an i2c-piix4 adapter name ("SMBus PIIX4 adapter at 0700").
 std::optional<WORD> BaseOfAdapterName(const std::string& name);
 
+// The name of the driver bound to a sysfs device folder; empty: none.
+std::string DriverOf(const std::string& folder);
+
+// The sysfs folder of the client device at a 7-bit address on the adapter
+// ("<adapter>/0-004b"), whether the kernel has one there or not.
+std::string ClientFolderOf(const KernelAdapter& adapter, BYTE client);
+
 // The temp1_input of a hwmon driver bound at a 7-bit address on the adapter.
 std::optional<std::string> HwmonInputAt(const KernelAdapter& adapter, BYTE client);
+
+// Whether a hwmon driver is bound at any LM75 address (48h-4Fh) of the adapter.
+bool HwmonAtLm75Address(const KernelAdapter& adapter);
 
 // The word for a temp1_input text ("45500"): as the LM75's register would
 // read; SMBUS_READ_FAILED for anything but a number.
@@ -51,8 +63,16 @@ public:
 
     WORD GetSMBusBase(int device) override;
     WORD ReadSMBusWord(WORD base, BYTE address) override;
+    // Reachable when a kernel-owned adapter either has a hwmon driver
+    // bound at an LM75 address (48h-4Fh; no device node is opened then) or
+    // its device node opens.
     bool Open(std::string* why) override;
     std::string Describe() const override;
+
+    // Opens the device node of every kernel-owned adapter that this process
+    // may open, whether a driver is bound or not: for a root run that reads
+    // the bus after giving root up.
+    void OpenDeviceNodes();
 
 private:
     int DeviceNode(const KernelAdapter& adapter, std::string* why);

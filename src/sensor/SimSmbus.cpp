@@ -36,7 +36,9 @@ void Lm75Model::SetMilliCelsius(long milliCelsius) { regs_[LM75_REG_TEMP] = Lm75
 
 bool Lm75Model::ReadTemperatureFile() {
     if (temperatureFile_.empty()) return true;
-    const int fd = ::open(temperatureFile_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Read-only, and never through a link: the file is a hwmon input or one
+    // of milli-degrees a user named.
+    const int fd = ::open(temperatureFile_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return false;
     char buffer[64];
     const ssize_t n = ::read(fd, buffer, sizeof buffer);

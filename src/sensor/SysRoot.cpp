@@ -25,7 +25,9 @@ std::string DevPath(const std::string& relative) { return Root() + "/dev/" + rel
 
 std::optional<std::string> ReadAttribute(const std::string& path) {
     // O_NONBLOCK: a fake tree may hold a fifo where the attribute should be.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // O_NOFOLLOW: a sysfs attribute is never a link; one in its place points
+    // at something that is not the kernel's.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return std::nullopt;
     char buffer[256];
     const ssize_t n = ::read(fd, buffer, sizeof buffer);

@@ -73,6 +73,17 @@ public:
         return Path(folder + "/hwmon/hwmon7/temp1_input");
     }
 
+    // A client device at a 7-bit address on an adapter with a driver bound,
+    // as the kernel makes it when a driver takes the address.
+    void BoundClient(const std::string& adapter, int n, int client, const std::string& driver) const {
+        char name[32];
+        std::snprintf(name, sizeof name, "/%d-%04x", n, client);
+        std::filesystem::create_directories(Path(adapter + name));
+        Write("sys/bus/i2c/drivers/" + driver + "/bind", "");
+        std::filesystem::create_directory_symlink(Path("sys/bus/i2c/drivers/" + driver),
+                                                  Path(adapter + name + "/driver"));
+    }
+
 private:
     TempDir dir_;  // before root_: it must exist when root_ names it
     ScopedEnvironment root_;

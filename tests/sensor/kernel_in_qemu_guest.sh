@@ -1,19 +1,31 @@
 #!/usr/bin/env bash
 # Boots Debian's kernel (unpacked from its package, see
-# tests/guest/guest-files.sh) in QEMU's PC with the kernel's own i2c-piix4,
-# i2c-dev and lm75 modules loaded, and QEMU's i2c-ddc at SMBus address 0x4b
-# (it answers a read-word with 0x00, 0xFF: 0.5 degrees). The static
-# calidor-probe then runs as a user who may open /dev/i2c-0 and nothing else:
+# tests/guest/guest-files.sh) in QEMU's PC with the kernel's own i2c-piix4 and
+# i2c-dev modules, and QEMU's i2c-ddc at SMBus address 0x4b (it answers a
+# read-word with 0x00, 0xFF: 0.5 degrees). The device nodes stay root's
+# (mode 600), as the package leaves them. Then:
 #
-#   1. unset CALIDOR_PORTS: the reading comes through the kernel's adapter;
-#   2. with the lm75 driver bound at 0x4b: through its hwmon input, same text;
-#   3. as root with CALIDOR_PORTS=ports: the raw ports are refused, since
-#      i2c-piix4 drives the host.
+#   1. what the udev rule runs where a PIIX4 SMBus is: lm75 loaded (busybox
+#      has no udevd, so the init loads it as the rule's `kmod load` would);
+#      its own detection binds nothing at 0x4b, since i2c-ddc is no LM75;
+#   2. a user with no access to /dev/i2c-*: calidor-probe cannot reach the
+#      bus (no device node, no driver bound), exit 2;
+#   3. root, with a hostile environment (`sudo -E`): CALIDOR_SYSROOT names a
+#      tree whose hwmon input and device node are links to fifos, and
+#      CALIDOR_PORTS names a fifo as the hwmon file; a writer waits on each
+#      fifo and leaves a mark once anybody opens it. The probe reads the real
+#      bus, binds lm75 at 0x4b through new_device, gives root up, and opens
+#      none of the environment's files;
+#   4. the same user as in 2: reads 0.5 degrees through lm75's hwmon file,
+#      with the kernel source and no device node;
+#   5. that user with CALIDOR_PORTS=ports: refused, as i2c-piix4 drives the
+#      host.
 #
 #   kernel_in_qemu_guest.sh <calidor-probe> [<calidor-kernel-read-bench>]
 #
-# With the bench, it also measures the CPU cost of a read as the user, through
-# the adapter and through the lm75 driver, and prints the figures.
+# With the bench, it also measures the CPU cost of a read through the
+# kernel's adapter (as root, before the binding) and through the lm75 driver
+# (as the user), and prints the figures.
 #
 # Exit 0 when the serial output shows what it must, 77 to skip.
 set -euo pipefail
@@ -28,7 +40,7 @@ guest_setup
 root=$work/root
 mkdir -p "$root/bin" "$root/proc" "$root/sys" "$root/dev" "$root/etc" "$root/modules" "$root/home/user"
 cp "$GUEST_BUSYBOX" "$root/bin/busybox"
-for applet in sh mount poweroff echo insmod su chown chmod ls cat sleep; do ln -s busybox "$root/bin/$applet"; done
+for applet in sh mount poweroff echo insmod su chmod ls cat sleep mkdir mkfifo ln kill env grep wc; do ln -s busybox "$root/bin/$applet"; done
 cp "$probe" "$root/bin/calidor-probe"
 if [ -n "$bench" ]; then cp "$bench" "$root/bin/calidor-kernel-read-bench"; fi
 for module in drivers/i2c/i2c-dev drivers/i2c/busses/i2c-piix4 drivers/hwmon/lm75; do
@@ -51,30 +63,49 @@ mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 insmod /modules/i2c-piix4.ko
 insmod /modules/i2c-dev.ko
-insmod /modules/lm75.ko
 for _ in 1 2 3 4 5 6 7 8 9 10; do [ -e /dev/i2c-0 ] && break; sleep 1; done
 echo "adapter: $(cat /sys/bus/i2c/devices/i2c-0/name)"
-# The user may open that adapter's node and no other device node of the bus.
-chmod 600 /dev/i2c-*
-chown user /dev/i2c-0
+# What the udev rule runs for the PIIX4's SMBus: kmod load i2c-dev lm75.
+insmod /modules/lm75.ko
+echo "after lm75's detection: $(ls /sys/bus/i2c/devices/i2c-0 | grep -c '^0-00') client devices on i2c-0"
+echo "device nodes: $(ls -l /dev/i2c-0)"
 run_probe() {
   echo "=== $1 start ==="
   shift
   "$@"
   echo "=== exit status: $? ==="
 }
-run_probe kernel su user -s /bin/sh -c /bin/calidor-probe
-bench() { [ -x /bin/calidor-kernel-read-bench ] && su user -s /bin/sh -c "/bin/calidor-kernel-read-bench 1 0x97 $1"; }
-bench 2000
-echo lm75 0x4b >/sys/bus/i2c/devices/i2c-0/new_device
-for _ in 1 2 3 4 5; do ls /sys/bus/i2c/devices/0-004b/hwmon >/dev/null 2>&1 && break; sleep 1; done
+bench() { [ -x /bin/calidor-kernel-read-bench ] && "$@"; }
+bench /bin/calidor-kernel-read-bench 1 0x97 2000
+run_probe nonode su user -s /bin/sh -c /bin/calidor-probe
+
+# The hostile environment: each file it names is a link to a fifo whose
+# writer leaves a mark when the fifo is opened.
+mkdir -p /hostile/sys/bus/pci/devices/0000:00:07.3/i2c-5/5-0048/hwmon/hwmon0 /hostile/sys/bus/pci/drivers/piix4_smbus /hostile/dev /marks
+pci=/hostile/sys/bus/pci/devices/0000:00:07.3
+echo 0x8086 >$pci/vendor
+echo 0x7113 >$pci/device
+ln -s /hostile/sys/bus/pci/drivers/piix4_smbus $pci/driver
+echo "SMBus PIIX4 adapter at 0900" >$pci/i2c-5/name
+writers=
+for name in hwmon node secret; do
+  mkfifo /hostile/$name.fifo
+  (echo 77000 >/hostile/$name.fifo && echo opened >/marks/$name) &
+  writers="$writers $!"
+done
+ln -s /hostile/hwmon.fifo $pci/i2c-5/5-0048/hwmon/hwmon0/temp1_input
+ln -s /hostile/node.fifo /hostile/dev/i2c-5
+run_probe root env CALIDOR_SYSROOT=/hostile CALIDOR_PORTS=hwmon:/hostile/secret.fifo /bin/calidor-probe
+sleep 1
+echo "marks left: $(ls /marks | wc -l)"
+kill $writers 2>/dev/null
+
 echo "lm75 input: $(cat /sys/bus/i2c/devices/0-004b/hwmon/hwmon*/temp1_input)"
 run_probe hwmon su user -s /bin/sh -c /bin/calidor-probe
-bench 2000
-run_probe ports env CALIDOR_PORTS=ports /bin/calidor-probe
+bench su user -s /bin/sh -c "/bin/calidor-kernel-read-bench 1 0x97 2000"
+run_probe ports su user -s /bin/sh -c "CALIDOR_PORTS=ports /bin/calidor-probe"
 poweroff -f
 INIT
-ln -s busybox "$root/bin/env"
 chmod 755 "$root/init"
 guest_boot "$boot_timeout" -device i2c-ddc,address=0x4b
 # section <name>: what one run of the probe printed.
@@ -84,9 +115,23 @@ expect_in() { grep -qE -- "$2" <<<"$(section "$1")" || fail "$1: no line matchin
 # The firmware's screen codes may precede the first line of the init.
 base=0x$(sed -nE 's/^.*adapter: SMBus PIIX4 adapter at ([0-9a-f]{4})$/\1/p' <<<"$log")
 [ "$base" != 0x ] || fail "i2c-piix4 made no adapter i2c-0"
-# With lm75 bound at 0x4b the address is busy for i2c-dev (the ioctl that
-# selects it fails), so a reading there in the hwmon run came from the driver.
-for run in kernel hwmon; do
+grep -qE "^after lm75's detection: 0 client devices on i2c-0$" <<<"$log" ||
+  fail "lm75's detection bound something on i2c-0 (i2c-ddc is no LM75)"
+grep -qE "^device nodes: crw------- +1 root +root " <<<"$log" || fail "/dev/i2c-0 is not root's alone"
+
+expect_in nonode "cannot open /dev/i2c-0, the kernel's SMBus adapter of the PIIX4: Permission denied"
+expect_in nonode "^=== exit status: 2 ===$"
+
+expect_in root "^Run with privileges: the environment is not read"
+expect_in root "^Root given up: now uid 65534, gid 65534, no supplementary group$"
+expect_in root "^Bound the kernel's lm75 driver at 4Bh on i2c-0 \(lm75 0x4b in /sys/.*/i2c-0/new_device\)"
+grep -qE "^marks left: 0$" <<<"$log" || fail "the probe as root opened a file its environment named"
+if section root | grep -qE "i2c-5|0900|77\.0C|hostile"; then fail "root: the probe followed its environment"; fi
+grep -qE "^lm75 input: 500$" <<<"$log" || fail "the lm75 driver did not bind at 0x4b"
+
+# The user's run reads the driver's file: the address is busy for i2c-dev
+# now, and the node is root's, so a reading at 4Bh came from lm75.
+for run in root hwmon; do
   expect_in $run "^Sensor source: the kernel's SMBus adapter i2c-0 \(piix4_smbus on 0000:00:01\.3, base $base\)$"
   rows=$(section $run | grep -E "^ +1  $base +4[89A-F]h " || true)
   [ "$(wc -l <<<"$rows")" -eq 8 ] || fail "$run: not eight table rows for device 1"
@@ -95,8 +140,9 @@ for run in kernel hwmon; do
   expect_in $run "^=== exit status: 0 ===$"
   if section $run | grep -q "^Port"; then fail "$run: the probe asked for the ports"; fi
 done
-grep -qE "^lm75 input: 500$" <<<"$log" || fail "the lm75 driver did not bind at 0x4b"
+if section hwmon | grep -q "^Bound"; then fail "hwmon: the user's run bound something"; fi
 expect_in ports "raw I/O ports are refused: the kernel driver piix4_smbus drives the SMBus host of the PIIX4 at 0000:00:01.3"
 expect_in ports "^=== exit status: 2 ===$"
 sed -n "/adapter: /,/^=== exit status: 2/p" <<<"$log"
+sed -n "/=== root start/,/=== ports start/p" <<<"$log"
 echo "PASS"

@@ -33,6 +33,6 @@ echo "host, the processor's sensor (fake sysfs):"
 CALIDOR_SYSROOT=$cpu "$bench" 7 0x91 20000
 rm -rf "$cpu"
 
-echo "QEMU guest (TCG), as an unprivileged user: first through /dev/i2c-0, then through lm75's temp1_input:"
+echo "QEMU guest (TCG): first as root through /dev/i2c-0, then as an unprivileged user through lm75's temp1_input:"
 "$here/kernel_in_qemu_guest.sh" "$build/src/probe/calidor-probe" "$bench" | grep "read bench:" ||
   echo "(the guest run gave no figures)"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Boots Debian's kernel (unpacked from its package, see
 # tests/guest/guest-files.sh) in QEMU's PC with an initramfs whose init runs the
-# static calidor-probe: the direct port space (iopl, then every capability
-# dropped) drives QEMU's PIIX4 with real in/out instructions.
+# static calidor-probe as root: the direct port space (iopl, then root given
+# up for nobody and every capability dropped) drives QEMU's PIIX4 with real
+# in/out instructions.
 #
 #   probe_in_qemu_guest.sh <calidor-probe> sensor|nosensor
 #   probe_in_qemu_guest.sh <calidor-probe> helper <calidor-ports>
@@ -76,6 +77,7 @@ expect() { grep -qE -- "$1" <<<"$log" || fail "no line matching: $1"; }
 expect "^Port space: the real I/O ports$"
 expect "^Port access: granted"
 expect "^Capabilities after the grant: CapEff 0000000000000000 \(empty\)$"
+expect "^Root given up: now uid 65534, gid 65534, no supplementary group$"
 expect "^Ports usable: yes"
 base=$(sed -nE 's/^PIIX4 function 3 at device 1, SMBus base (0x[0-9a-f]{4})$/\1/p' <<<"$log")
 [ -n "$base" ] || fail "no PIIX4 function 3 at device 1"

@@ -2,6 +2,7 @@
 // SMBus through the kernel's adapter or a hwmon driver, and the choice among
 // them and the ports, each on a fake sysfs tree.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -10,6 +11,7 @@
 #include "TestSupport.h"
 #include "sensor/CpuSensor.h"
 #include "sensor/KernelSmbus.h"
+#include "sensor/Lm75Binding.h"
 #include "sensor/SMBus.h"
 #include "sensor/SensorSource.h"
 #include "sensor/TemperatureWord.h"
@@ -265,6 +267,40 @@ TEST_F(KernelSmbus, OpeningNeedsTheDeviceNode) {
     EXPECT_EQ(bus.ReadSMBusWord(bus.GetSMBusBase(1), kLm75At48), SMBUS_READ_FAILED);
 }
 
+// A user with no access to the device node reads the lm75 driver's file: the
+// bus opens without the node wherever a driver is bound at an LM75 address,
+// and the node is never reached through a link.
+TEST_F(KernelSmbus, OpeningNeedsNoNodeWhereADriverIsBoundAndNeverFollowsALink) {
+    struct Case {
+        const char* name;
+        int hwmonAt;       // 0: none
+        const char* node;  // "file", "link" or "none"
+        bool opens;
+    };
+    const Case cases[] = {
+        {"lm75 at 4Bh, no node", 0x4B, "none", true},
+        {"a hwmon driver outside 48h-4Fh, no node", 0x50, "none", false},
+        {"no driver, the node a link to a file", 0, "link", false},
+        {"lm75 at 48h, the node a link", 0x48, "link", true},
+    };
+    for (const Case& c : cases) {
+        FakeSysfs sys;
+        const std::string adapter = sys.Adapter(sys.Piix4(1, "piix4_smbus"), 0, "SMBus PIIX4 adapter at 0700");
+        if (c.hwmonAt) sys.ClientHwmon(adapter, 0, c.hwmonAt, "41500");
+        if (std::string(c.node) == "link") {
+            sys.Write("elsewhere", "");
+            std::filesystem::create_directories(sys.Path("dev"));
+            std::filesystem::create_symlink(sys.Path("elsewhere"), sys.Path("dev/i2c-0"));
+        }
+        KernelSmbusBus bus;
+        std::string why;
+        EXPECT_EQ(bus.Open(&why), c.opens) << c.name << ": " << why;
+        if (c.hwmonAt == 0x4B) {
+            EXPECT_EQ(Text(bus.ReadSMBusWord(0x0700, 0x97)), "41.5C / 106.7F") << c.name;
+        }
+    }
+}
+
 TEST(KernelSmbusWithoutAdapter, OpeningSaysNoPiix4IsTheKernels) {
     FakeSysfs sys;
     sys.Piix4(7, "");
@@ -272,6 +308,70 @@ TEST(KernelSmbusWithoutAdapter, OpeningSaysNoPiix4IsTheKernels) {
     std::string why;
     EXPECT_FALSE(bus.Open(&why));
     EXPECT_NE(why.find("no PIIX4 SMBus host driven by the kernel"), std::string::npos) << why;
+}
+
+// --- binding lm75 through new_device ------------------------------------------------
+
+class Lm75Bind : public testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = sys_.Adapter(sys_.Piix4(1, "piix4_smbus"), 0, "SMBus PIIX4 adapter at 0700");
+        sys_.Write(folder_ + "/new_device", "");
+        sys_.Write(folder_ + "/delete_device", "");
+        adapter_ = *FindAdapterOf(FindPiix4Functions().front());
+    }
+    std::string Written(const std::string& file) const { return ReadWholeFile(sys_.Path(folder_ + "/" + file)); }
+    FakeSysfs sys_;
+    std::string folder_;
+    KernelAdapter adapter_;
+};
+
+TEST_F(Lm75Bind, AnAddressWithAClientIsTheKernels) {
+    EXPECT_FALSE(ClientAt(adapter_, 0x4B));
+    sys_.ClientHwmon(folder_, 0, 0x4B, "500");
+    EXPECT_TRUE(ClientAt(adapter_, 0x4B));
+    EXPECT_FALSE(ClientAt(adapter_, 0x4A));
+}
+
+TEST_F(Lm75Bind, BoundWhenTheDriverTakesTheNewDevice) {
+    Lm75Binder binder(adapter_);
+    ASSERT_TRUE(binder.MayBind());
+    sys_.BoundClient(folder_, 0, 0x4B, "lm75");  // what the kernel makes of the line
+    std::string why;
+    EXPECT_EQ(binder.Bind(0x4B, &why), Lm75BindResult::Bound) << why;
+    EXPECT_EQ(Written("new_device"), "lm75 0x4b\n");
+    EXPECT_EQ(Written("delete_device"), "");
+}
+
+// Without lm75 loaded the device would stay driverless and keep the address
+// busy for i2c-dev: it is removed again, and the reason says what to load.
+TEST_F(Lm75Bind, ADeviceNoDriverTakesIsRemovedAgain) {
+    Lm75Binder binder(adapter_);
+    std::string why;
+    EXPECT_EQ(binder.Bind(0x49, &why), Lm75BindResult::NoDriver);
+    EXPECT_EQ(Written("new_device"), "lm75 0x49\n");
+    EXPECT_EQ(Written("delete_device"), "0x49\n");
+    EXPECT_NE(why.find("modprobe lm75"), std::string::npos) << why;
+
+    sys_.BoundClient(folder_, 0, 0x4A, "at24");  // another driver took it: not ours
+    Lm75Binder again(adapter_);
+    EXPECT_EQ(again.Bind(0x4A, &why), Lm75BindResult::NoDriver);
+}
+
+TEST_F(Lm75Bind, MayNotBindWithoutTheAdaptersOwnWritableFile) {
+    std::filesystem::remove(sys_.Path(folder_ + "/new_device"));
+    EXPECT_FALSE(Lm75Binder(adapter_).MayBind());
+
+    sys_.Write("elsewhere", "kept\n");
+    std::filesystem::create_symlink(sys_.Path("elsewhere"), sys_.Path(folder_ + "/new_device"));
+    EXPECT_FALSE(Lm75Binder(adapter_).MayBind());
+    EXPECT_EQ(ReadWholeFile(sys_.Path("elsewhere")), "kept\n");
+
+    if (::geteuid() == 0) return;  // root writes a read-only file all the same
+    std::filesystem::remove(sys_.Path(folder_ + "/new_device"));
+    sys_.Write(folder_ + "/new_device", "");
+    std::filesystem::permissions(sys_.Path(folder_ + "/new_device"), std::filesystem::perms::owner_read);
+    EXPECT_FALSE(Lm75Binder(adapter_).MayBind());
 }
 
 // --- the choice -------------------------------------------------------------------------

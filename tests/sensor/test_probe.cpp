@@ -1,9 +1,14 @@
 // calidor-probe as a user runs it: its table and its exit status on the
-// simulated board and against QEMU.
+// simulated board and against QEMU; and as root, which reads none of its
+// settings.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 #include "FakeSysfs.h"
@@ -31,13 +36,41 @@ std::ostream& operator<<(std::ostream& os, const Row& r) {
     return os << r.device << " " << r.base << " " << r.address << " [" << r.reading << "] [" << r.settings << "]";
 }
 
-// Runs the probe with CALIDOR_PORTS as given (nullptr: unset).
-ProbeRun RunProbe(const char* ports, const std::string& arguments = "") {
+// A root run reads none of the probe's settings: when the tests run as root,
+// the runs that test those settings are made as nobody, who is let into the
+// folders made for it.
+bool TestsRunAsRoot() { return ::geteuid() == 0; }
+
+void LetProbeIn(const std::string& path, std::filesystem::perms perms = std::filesystem::perms(0755)) {
+    if (TestsRunAsRoot()) std::filesystem::permissions(path, perms);
+}
+
+// The probe as nobody runs from a copy of its own: the build folder may lie
+// where nobody cannot enter (root's home).
+const std::string& ProbeForNobody() {
+    static const TempDir folder;
+    static const std::string copy = folder.File("calidor-probe");
+    if (!std::filesystem::exists(copy)) {
+        std::filesystem::copy_file(CALIDOR_PROBE, copy);
+        std::filesystem::permissions(folder.Path(), std::filesystem::perms(0755));
+        std::filesystem::permissions(copy, std::filesystem::perms(0755));
+    }
+    return copy;
+}
+
+enum class As { User, Root };
+
+// Runs the probe with CALIDOR_PORTS as given (nullptr: unset), as the user
+// running the tests (As::Root: only when that is root), else as nobody.
+ProbeRun RunProbe(const char* ports, const std::string& arguments = "", As as = As::User) {
     ScopedEnvironment setting("CALIDOR_PORTS", ports);
     ScopedEnvironment family("CALIDOR_WINVER", nullptr);
     TempDir dir;
-    const std::string command = std::string("'") + CALIDOR_PROBE + "' " + arguments + " >'" + (dir.File("out")) +
-                                "' 2>'" + (dir.File("err")) + "'";
+    const bool asNobody = TestsRunAsRoot() && as == As::User;
+    const std::string probe = asNobody
+                                  ? "setpriv --reuid=65534 --regid=65534 --clear-groups -- '" + ProbeForNobody() + "'"
+                                  : std::string("'") + CALIDOR_PROBE + "'";
+    const std::string command = probe + " " + arguments + " >'" + (dir.File("out")) + "' 2>'" + (dir.File("err")) + "'";
     ProbeRun run;
     const int status = std::system(command.c_str());
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -88,7 +121,10 @@ std::vector<Row> Concat(std::vector<Row> a, const std::vector<Row>& b) {
 
 class ProbeOnSimulatedBoard : public testing::Test {
 protected:
-    void SetUp() override { WriteFileAtomically(temperature_, "45500"); }
+    void SetUp() override {
+        LetProbeIn(dir_.Path());
+        WriteFileAtomically(temperature_, "45500");
+    }
     std::string With(const std::string& options) { return "sim:temp=" + temperature_ + "," + options; }
     TempDir dir_;
     std::string temperature_ = dir_.File("temp");
@@ -158,6 +194,7 @@ TEST(Probe, RealPortsWithoutGrantSayHowToGrant) {
 // machine CALIDOR_SYSROOT describes.
 TEST(ProbeOnKernelSources, ReadsTheProcessorSensorWhereThereIsNoPiix4) {
     FakeSysfs sys;
+    LetProbeIn(sys.Path(""));
     sys.Input(sys.Hwmon(1, "k10temp"), 1, "Tctl", "52250");
     const ProbeRun run = RunProbe(nullptr);
     EXPECT_EQ(run.status, 0) << run.err;
@@ -165,11 +202,12 @@ TEST(ProbeOnKernelSources, ReadsTheProcessorSensorWhereThereIsNoPiix4) {
     EXPECT_EQ(Rows(run.out), HostRows(7, "0x5000", {{0, "52.0C / 125.6F"}}));
 }
 
+// The lm75 driver's file needs no device node: a user who may open none reads it.
 TEST(ProbeOnKernelSources, ReadsThroughTheKernelWhereItOwnsThePiix4) {
     FakeSysfs sys;
+    LetProbeIn(sys.Path(""));
     const std::string adapter = sys.Adapter(sys.Piix4(1, "piix4_smbus"), 0, "SMBus PIIX4 adapter at 0700");
     sys.ClientHwmon(adapter, 0, 0x4b, "500");
-    sys.Write("dev/i2c-0", "");
     const ProbeRun run = RunProbe(nullptr);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("Sensor source: the kernel's SMBus adapter i2c-0"), std::string::npos) << run.out;
@@ -179,6 +217,7 @@ TEST(ProbeOnKernelSources, ReadsThroughTheKernelWhereItOwnsThePiix4) {
 
 TEST(ProbeOnKernelSources, RefusesRawPortsBesideTheKernelDriverAndSaysWhyWhenNothingIsThere) {
     FakeSysfs sys;
+    LetProbeIn(sys.Path(""));
     ProbeRun run = RunProbe(nullptr);
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("no PIIX4 SMBus host"), std::string::npos) << run.err;
@@ -189,6 +228,42 @@ TEST(ProbeOnKernelSources, RefusesRawPortsBesideTheKernelDriverAndSaysWhyWhenNot
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("raw I/O ports are refused"), std::string::npos) << run.err;
     EXPECT_TRUE(Rows(run.out).empty());
+}
+
+// `sudo -E calidor-probe`: the caller's settings point root at a tree whose
+// hwmon input and device node are links to a root-only file, and at a file of
+// their own as the sensor. Root reads none of it (the tree's new_device stays
+// unwritten, the fifo keeps its reading) and prints none of their numbers.
+TEST(ProbeAsRoot, TakesNothingFromItsEnvironment) {
+    if (!TestsRunAsRoot()) GTEST_SKIP() << "needs root";
+    if (KernelHasIopl()) GTEST_SKIP() << "this kernel offers iopl: the probe would really drive this machine's ports";
+    TempDir secrets;
+    const std::string secret = secrets.File("shadow");
+    WriteWholeFile(secret, "77000\n");
+    ::chmod(secret.c_str(), 0600);
+    FakeSysfs sys;
+    const std::string adapter = sys.Adapter(sys.Piix4(1, "piix4_smbus"), 0, "SMBus PIIX4 adapter at 0700");
+    sys.Write(adapter + "/new_device", "");
+    std::filesystem::create_directories(sys.Path(adapter + "/0-004b/hwmon/hwmon7"));
+    std::filesystem::create_directories(sys.Path("dev"));
+    std::filesystem::create_symlink(secret, sys.Path(adapter + "/0-004b/hwmon/hwmon7/temp1_input"));
+    std::filesystem::create_symlink(secret, sys.Path("dev/i2c-0"));
+    const std::string fifo = secrets.File("reading");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int held = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::write(held, "66000\n", 6), 6);
+
+    const ProbeRun run = RunProbe(("hwmon:" + fifo).c_str(), "", As::Root);
+    const std::string said = run.out + run.err;
+    EXPECT_NE(run.out.find("Run with privileges: the environment is not read"), std::string::npos) << said;
+    for (const std::string& never : {std::string("77.0C"), std::string("66.0C"), sys.Path(""), fifo})
+        EXPECT_EQ(said.find(never), std::string::npos) << never << " in: " << said;
+    EXPECT_EQ(ReadWholeFile(sys.Path(adapter + "/new_device")), "");
+    char left[16] = {};
+    EXPECT_EQ(::read(held, left, sizeof left), 6);
+    EXPECT_STREQ(left, "66000\n");
+    ::close(held);
 }
 
 TEST(Probe, HelpAndWrongArguments) {
@@ -205,6 +280,8 @@ TEST(ProbeOnQemu, FindsTheDdcDeviceAsASensor) {
     SKIP_WITHOUT_QEMU();
     QemuMachine qemu({"i2c-ddc,address=0x4a"});
     ASSERT_TRUE(qemu.Connect());  // QEMU listens; the probe makes its own connection
+    LetProbeIn(std::filesystem::path(qemu.SocketPath()).parent_path());
+    LetProbeIn(qemu.SocketPath(), std::filesystem::perms(0777));
     const std::string setting = "qtest:" + qemu.SocketPath();
     const ProbeRun run = RunProbe(setting.c_str());
     EXPECT_EQ(run.status, 0) << run.err;
@@ -215,6 +292,8 @@ TEST(ProbeOnQemu, NoSensorWithoutTheDdcDevice) {
     SKIP_WITHOUT_QEMU();
     QemuMachine qemu;
     ASSERT_TRUE(qemu.Connect());
+    LetProbeIn(std::filesystem::path(qemu.SocketPath()).parent_path());
+    LetProbeIn(qemu.SocketPath(), std::filesystem::perms(0777));
     const std::string setting = "qtest:" + qemu.SocketPath();
     const ProbeRun run = RunProbe(setting.c_str());
     EXPECT_EQ(run.status, 1) << run.err;
