@@ -55,7 +55,7 @@ bool FileBusLock::Take() {
             if (!missed_)
                 std::fprintf(stderr,
                              "calidor-ports: another process has held the SMBus lock %s for over %d ms; "
-                             "readings fail until it lets go\n",
+                             "until it lets go, readings fail (N/A) and a search finds no SMBus host\n",
                              path_.c_str(), waitMs_);
             missed_ = true;
             return false;

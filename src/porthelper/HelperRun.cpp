@@ -70,6 +70,13 @@ int Serve(SensorBus& bus) {
 
 }  // namespace
 
+#ifdef __SANITIZE_ADDRESS__
+// The sanitizer build's leak check at exit stops the world with clone and
+// ptrace, which the filter rightly forbids: the helper is checked for leaks
+// by its unit tests instead.
+extern "C" const char* __lsan_default_options() { return "detect_leaks=0"; }
+#endif
+
 void ConfineFromTheStart() {
     std::string why;
     if (!MakeNonDumpable(&why)) EndUnconfined(why);

@@ -66,7 +66,14 @@ std::vector<int> LoopSystemCalls() {
 }
 
 bool InstallSyscallFilter(const std::vector<int>& allowed, std::string* why) {
-    std::vector<sock_filter> program = FilterProgram(allowed);
+    std::vector<int> calls = allowed;
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizer build's runtime checks memory it is handed by writing it
+    // to a pipe of its own; the filter of the uninstrumented helper stays as
+    // it is.
+    calls.push_back(SYS_pipe2);
+#endif
+    std::vector<sock_filter> program = FilterProgram(calls);
     sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
     if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter, 0, 0) != 0) {
         *why = std::string("prctl(PR_SET_SECCOMP): ") + std::strerror(errno);
