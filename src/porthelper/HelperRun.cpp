@@ -39,13 +39,19 @@ bool WriteAll(const std::string& text) {
     std::exit(EXIT_NOT_CONFINED);
 }
 
+void EndWithTheParent() {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0) EndUnconfined("prctl(PR_SET_PDEATHSIG) failed");
+}
+
 // Every privilege goes before the first request is read; what fails ends the
 // helper.
 void GiveUpPrivileges(const std::vector<int>& extraCalls) {
     std::string why;
     if (!GiveUpEveryPrivilege(&why)) EndUnconfined(why);
-    // A change of user resets the flag to the system's suid_dumpable.
+    // A change of user resets the flag to the system's suid_dumpable, and
+    // clears the parent-death signal.
     if (!MakeNonDumpable(&why)) EndUnconfined(why);
+    EndWithTheParent();
     std::vector<int> calls = LoopSystemCalls();
     calls.insert(calls.end(), extraCalls.begin(), extraCalls.end());
     if (!InstallSyscallFilter(calls, &why)) EndUnconfined(why);
@@ -85,7 +91,7 @@ void ConfineFromTheStart() {
     // and this helper with it.
     ::signal(SIGINT, SIG_IGN);
     ::signal(SIGQUIT, SIG_IGN);
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0) EndUnconfined("prctl(PR_SET_PDEATHSIG) failed");
+    EndWithTheParent();
 }
 
 std::bitset<32> KernelOwnedFunctions(const std::string& sysfsRoot) {
