@@ -8,6 +8,6 @@
 # Usage: scripts/bench.sh [warm-up seconds (30)] [measuring seconds (60)]
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
-build_targets calidor calidor-ports calidor_bare_label calidor_tick_bench
+build_targets calidor calidor-ports-test calidor_bare_label calidor_tick_bench
 exec /usr/bin/python3 -B "$top/tests/e2e/bench.py" "$build/calidor" "$build/artifacts/e2e" \
   "$build/tests/e2e/calidor-bare-label" "$build/tests/e2e/calidor-tick-bench" "$@"

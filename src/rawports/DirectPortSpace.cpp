@@ -4,7 +4,6 @@
 
 #include "platform/win32/PlatformFamily.h"
 #include "PortGrant.h"
-#include "sensor/PortSpaceSetting.h"
 
 namespace {
 
@@ -55,7 +54,3 @@ void DirectPortSpace::OutDword(WORD port, DWORD value) {
 std::string DirectPortSpace::Describe() const { return "the real I/O ports"; }
 
 bool DirectPortSpace::Open(std::string* why) { return AcquirePortGrant(why); }
-
-void EnableDirectPortSpace() {
-    SetDirectPortSpaceFactory([]() -> std::unique_ptr<PortSpace> { return std::make_unique<DirectPortSpace>(); });
-}

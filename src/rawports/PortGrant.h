@@ -4,10 +4,20 @@
 // holds an I/O privilege level or a capability.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
-// Obtains the grant (idempotent) and then drops every capability. On failure,
-// *why (when given) says in one line why and how to grant it.
+// Who a process started as root becomes once it holds the grant: nobody.
+constexpr uid_t UNPRIVILEGED_ID = 65534;
+
+// Obtains the grant (iopl(3), idempotent) and nothing else: the caller drops
+// what it holds afterwards. On failure, *why (when given) says in one line
+// why and how to grant it.
+bool TakePortGrant(std::string* why = nullptr);
+
+// The grant, and then every capability dropped; a capability that cannot be
+// dropped ends the process.
 bool AcquirePortGrant(std::string* why = nullptr);
 
 // Whether this process holds the I/O privilege level, i.e. may execute in/out.
@@ -19,4 +29,16 @@ bool HoldsPrivilege();
 
 // Drops every capability: bounding set (where permitted), ambient, effective,
 // permitted and inheritable; and no exec can ever gain privileges again.
-void DropEveryPrivilege();
+// False, with the failing call in *why, when any step fails.
+bool DropEveryPrivilege(std::string* why = nullptr);
+
+// A process whose real, effective or saved user or group id is root becomes
+// UNPRIVILEGED_ID (supplementary groups gone) and checks that it did; any
+// other process is left as it is. Needs CAP_SETUID and CAP_SETGID, so it comes
+// before DropEveryPrivilege. The I/O privilege level is kept.
+bool LeaveRootUser(std::string* why);
+
+// All of it, in the order that lets each step be taken: the bounding set
+// emptied while CAP_SETPCAP is there, root left while CAP_SETUID is, then
+// DropEveryPrivilege. False, with the failing call in *why, when any fails.
+bool GiveUpEveryPrivilege(std::string* why);

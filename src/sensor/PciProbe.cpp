@@ -18,43 +18,52 @@ constexpr DWORD PCI_VENDOR_DEVICE_ID = 0x00;
 constexpr DWORD PIIX4_SMBBA = 0x90;  // SMBus base address; bit 0 marks I/O space
 constexpr DWORD PIIX4_PM_ID = 0x71138086u;
 constexpr DWORD PIIX4_SMBBA_MASK = 0xFFFEu;
+// SMBus host configuration: bit 0 enables the host. A firmware that left it
+// clear does not want the host used; i2c-piix4 refuses it too.
+constexpr DWORD PIIX4_SMBHSTCFG = 0xD2;
+constexpr DWORD SMBHSTCFG_HST_EN = 0x01;
 
 DWORD DeviceBits(int device) {
     // Unsigned arithmetic: any int, negative or huge, keeps only its low five bits.
     return (static_cast<DWORD>(device) << PCI_DEVICE_SHIFT) & PCI_DEVICE_MASK;
 }
 
-void SelectConfigRegister(DWORD address) {
-    OutPortDword(PCI_CONFIG_ADDRESS, address);
-    PortDelay();
+void SelectConfigRegister(PortSpace& ports, DWORD address) {
+    ports.OutDword(PCI_CONFIG_ADDRESS, address);
+    PortDelay(ports);
 }
 
-DWORD ReadConfigData() {
-    const DWORD value = InPortDword(PCI_CONFIG_DATA);
-    PortDelay();
+DWORD ReadConfigData(PortSpace& ports) {
+    const DWORD value = ports.InDword(PCI_CONFIG_DATA);
+    PortDelay(ports);
+    return value;
+}
+
+// One configuration dword of the PIIX4's function 3, read the way the probe
+// reads: enable, read, and leave the mechanism disabled again.
+DWORD ReadFunctionRegister(PortSpace& ports, DWORD function, DWORD reg) {
+    SelectConfigRegister(ports, PCI_CONFIG_ENABLE | function | reg);
+    const DWORD value = ReadConfigData(ports);
+    SelectConfigRegister(ports, function | reg);
     return value;
 }
 
 }  // namespace
 
-WORD PortGetSMBusBase(int device) {
-    const DWORD d = DeviceBits(device);
-    const DWORD function = PCI_FUNCTION_PM | d;
-
-    SelectConfigRegister(PCI_CONFIG_ENABLE | function | PCI_VENDOR_DEVICE_ID);
-    if (ReadConfigData() != PIIX4_PM_ID) {
-        // Leave the mechanism disabled, as every probe does.
-        SelectConfigRegister(function | PCI_VENDOR_DEVICE_ID);
-        return SMBUS_NO_HOST;
-    }
-    SelectConfigRegister(function | PCI_VENDOR_DEVICE_ID);
-
-    SelectConfigRegister(PCI_CONFIG_ENABLE | function | PIIX4_SMBBA);
-    const WORD base = static_cast<WORD>(ReadConfigData() & PIIX4_SMBBA_MASK);
-    SelectConfigRegister(function | PIIX4_SMBBA);
+WORD PortGetSMBusBase(PortSpace& ports, int device) {
+    const DWORD function = PCI_FUNCTION_PM | DeviceBits(device);
+    // Leave the mechanism disabled, as every probe does.
+    if (ReadFunctionRegister(ports, function, PCI_VENDOR_DEVICE_ID) != PIIX4_PM_ID) return SMBUS_NO_HOST;
+    const WORD base = static_cast<WORD>(ReadFunctionRegister(ports, function, PIIX4_SMBBA) & PIIX4_SMBBA_MASK);
     // A base the firmware never set up is 0: its host registers would be the
     // legacy DMA controller's ports, which a transaction must never touch.
     // i2c-piix4 refuses such a host as well.
     if (base == 0) return SMBUS_NO_HOST;
     return base;
+}
+
+bool PortSMBusHostEnabled(PortSpace& ports, int device) {
+    const DWORD function = PCI_FUNCTION_PM | DeviceBits(device);
+    const DWORD dword = ReadFunctionRegister(ports, function, PIIX4_SMBHSTCFG & ~DWORD{3});
+    return (dword >> (8 * (PIIX4_SMBHSTCFG & 3))) & SMBHSTCFG_HST_EN;
 }

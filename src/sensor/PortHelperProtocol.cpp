@@ -4,9 +4,10 @@
 
 #include <cerrno>
 #include <charconv>
-#include <utility>
 #include <cstdio>
+#include <utility>
 
+#include "HelperSmbus.h"
 #include "SMBus.h"
 
 namespace {
@@ -104,6 +105,7 @@ std::string PortHelperSession::Answer(std::string_view request) {
         if (operands.size() != 7 || operands[4] != ' ' || !ParseHex(operands.substr(0, 4), 4, &base) ||
             !ParseHex(operands.substr(5), 2, &address))
             return Refused("malformed request");
+        if (!IsLm75ReadAddress(static_cast<BYTE>(address))) return Refused("not an LM75 read address");
         if (!bases_.contains(static_cast<WORD>(base))) return Refused("not an SMBus base the probe found");
         return Ok(bus_.ReadSMBusWord(static_cast<WORD>(base), static_cast<BYTE>(address)));
     }

@@ -7,8 +7,10 @@
 //                           "read <base hhhh> <address hh>"  one read-word
 //   helper:                 "ok <hhhh>"  | "refused <why>"
 //
-// The helper reads a word only at a base its own probe returned: whoever
-// holds the socket can reach nothing but the SMBus host it found.
+// The helper reads a word only at a base its own probe returned, and only
+// from an LM75 (address byte 91h, 93h, ... 9Fh: 48h..4Fh with the read bit):
+// whoever holds the socket can reach nothing but the sensors on the SMBus
+// host it found, and can write to no device.
 #pragma once
 
 #include <set>

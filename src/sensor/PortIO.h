@@ -76,3 +76,5 @@ DWORD InPortDword(WORD port);
 void OutPortByte(WORD port, BYTE value);
 BYTE InPortByte(WORD port);
 void PortDelay();
+// The same delay on a space handed down.
+inline void PortDelay(PortSpace& ports) { ports.OutByte(PORT_DELAY_PORT, 0x00); }

@@ -20,23 +20,11 @@ PortSensorBus& InstalledSpaceBus() {
     return bus;
 }
 
-// Runs f with space_ current, when one was given.
-template <typename F>
-auto OnSpace(PortSpace* space, F f) {
-    if (!space) return f();
-    ScopedPortSpace scope(*space);
-    return f();
-}
-
 }  // namespace
 
-WORD PortSensorBus::GetSMBusBase(int device) {
-    return OnSpace(space_, [device] { return PortGetSMBusBase(device); });
-}
+WORD PortSensorBus::GetSMBusBase(int device) { return PortGetSMBusBase(Space(), device); }
 
-WORD PortSensorBus::ReadSMBusWord(WORD base, BYTE address) {
-    return OnSpace(space_, [base, address] { return PortReadSMBusWord(base, address); });
-}
+WORD PortSensorBus::ReadSMBusWord(WORD base, BYTE address) { return PortReadSMBusWord(Space(), base, address); }
 
 PortSpace& PortSensorBus::Space() const { return space_ ? *space_ : CurrentPortSpace(); }
 

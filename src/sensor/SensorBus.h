@@ -69,7 +69,8 @@ private:
     SensorBus* previous_;
 };
 
-// The protocol on the port space of this process, whatever bus is selected:
-// what PortSensorBus runs, and what the port helper runs on the real ports.
-WORD PortGetSMBusBase(int device);
-WORD PortReadSMBusWord(WORD base, BYTE address);
+// The protocol on a port space, whatever bus is selected: what PortSensorBus
+// runs. The port helper runs the same probe and a checked read-word
+// (HelperSmbus.h).
+WORD PortGetSMBusBase(PortSpace& ports, int device);
+WORD PortReadSMBusWord(PortSpace& ports, WORD base, BYTE address);

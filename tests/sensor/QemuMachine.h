@@ -35,12 +35,14 @@ public:
         return false;
     }
 
-    explicit QemuMachine(const std::vector<std::string>& devices = {}) {
+    // logTraffic: QEMU keeps its own record of every port access it was asked
+    // for (QtestLog).
+    explicit QemuMachine(const std::vector<std::string>& devices = {}, bool logTraffic = false) {
         std::vector<std::string> args = {
             kQemu,        "-machine", "pc",          "-accel",
             "tcg",        "-S",       "-nodefaults", "-no-user-config",
             "-display",   "none",     "-qtest",      "unix:" + SocketPath() + ",server=on,wait=off",
-            "-qtest-log", "/dev/null"};
+            "-qtest-log", logTraffic ? QtestLogPath() : "/dev/null"};
         for (const std::string& device : devices) {
             args.push_back("-device");
             args.push_back(device);
@@ -64,6 +66,7 @@ public:
     QemuMachine& operator=(const QemuMachine&) = delete;
 
     std::string SocketPath() const { return dir_.File("qtest.sock"); }
+    std::string QtestLogPath() const { return dir_.File("qtest.log"); }
     pid_t Pid() const { return pid_; }
 
     // A connection once QEMU listens (it takes a moment to start), or nullptr.
@@ -75,6 +78,21 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return nullptr;
+    }
+
+    // Ends QEMU the way that writes out what it still buffers (its qtest
+    // log): SIGTERM, a bounded wait, then SIGKILL.
+    void Stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        for (int i = 0; i < 500; ++i) {
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        Kill();
     }
 
     void Kill() {

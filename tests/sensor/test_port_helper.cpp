@@ -1,13 +1,34 @@
 // The port helper's protocol: what it answers, what it refuses without
-// touching a port, and how its input is cut into bounded lines.
+// touching a port, the checks it makes around a transaction as the kernel's
+// i2c-piix4 does, its bus lock, and how its input is cut into bounded lines.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <set>
 
 #include "TestSupport.h"
 #include "sensor/PortHelperBus.h"
 #include "sensor/PortHelperProtocol.h"
 #include "sensor/PortSpaceSetting.h"
 #include "RecordingPortSpace.h"
+#include "ScriptedPortSpace.h"
+#include "TempFiles.h"
+#include "porthelper/FileBusLock.h"
+#include "porthelper/HelperRun.h"
+#include "porthelper/Sandbox.h"
+#include "sensor/HelperSmbus.h"
 #include "sensor/SMBus.h"
 #include "sensor/SimulatedBoard.h"
 
@@ -19,9 +40,16 @@ class HelperSession : public testing::Test {
 protected:
     SimulatedBoard board;
     RecordingPortSpace recorder{board};
-    PortSensorBus bus{recorder};
+    NoBusLock noLock;
+    HelperSmbus bus{recorder, noLock, {}};
     PortHelperSession session{bus};
 };
+
+std::string Hex2(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02x", value);
+    return text;
+}
 
 TEST_F(HelperSession, ProbesAndReadsAtTheBaseItFound) {
     EXPECT_EQ(session.Answer("base 5"), "ok fffe\n");
@@ -30,17 +58,219 @@ TEST_F(HelperSession, ProbesAndReadsAtTheBaseItFound) {
     EXPECT_EQ(session.Answer("read 5000 93"), "ok 7f00\n");  // nobody at 49h
 }
 
-TEST_F(HelperSession, ReadsTheSameAsThePortCodeInThisProcess) {
+// The helper's transaction is the program's, between the checks the kernel
+// makes: the host is seen idle first, and its status is cleared after.
+TEST_F(HelperSession, RunsTheProgramsTransactionBetweenTheKernelsChecks) {
     ASSERT_EQ(session.Answer("base 7"), "ok 5000\n");
     recorder.Clear();
     session.Answer("read 5000 91");
     const std::vector<std::string> throughHelper = recorder.Accesses();
     recorder.Clear();
-    {
-        ScopedPortSpace scope(recorder);
-        PortReadSMBusWord(0x5000, 0x91);
+    PortReadSMBusWord(recorder, 0x5000, 0x91);
+    std::vector<std::string> expected{"inb 0x5000", kDelay};
+    expected.insert(expected.end(), recorder.Accesses().begin(), recorder.Accesses().end());
+    expected.insert(expected.end(), {"outb 0x5000 0xff", kDelay});
+    EXPECT_EQ(throughHelper, expected);
+}
+
+// Every address byte there is: only an LM75 address with the read bit is
+// ever put on the bus; any other byte is refused before a port is touched,
+// so no request can write to a device or reach an SPD EEPROM (50h..57h).
+TEST_F(HelperSession, EveryAddressByteButAnLm75ReadIsRefusedUntouched) {
+    board.Lm75At(0x48)->SetMilliCelsius(40000);
+    ASSERT_EQ(session.Answer("base 7"), "ok 5000\n");
+    std::set<unsigned> answered;
+    for (unsigned byte = 0; byte <= 0xFF; ++byte) {
+        recorder.Clear();
+        const std::string answer = session.Answer("read 5000 " + Hex2(byte));
+        std::string why;
+        if (answer.starts_with("ok ")) {
+            answered.insert(byte);
+            const auto& accesses = recorder.Accesses();
+            EXPECT_NE(std::find(accesses.begin(), accesses.end(), "outb 0x5004 0x" + Hex2(byte)), accesses.end())
+                << Hex2(byte);
+        } else {
+            EXPECT_EQ(answer, "refused not an LM75 read address\n") << Hex2(byte);
+            EXPECT_EQ(recorder.Accesses(), std::vector<std::string>{}) << Hex2(byte);
+        }
+        // The bus behind the protocol refuses the same bytes itself.
+        recorder.Clear();
+        if (!IsLm75ReadAddress(static_cast<BYTE>(byte))) {
+            EXPECT_EQ(bus.ReadSMBusWord(0x5000, static_cast<BYTE>(byte)), SMBUS_READ_FAILED);
+            EXPECT_EQ(recorder.Accesses(), std::vector<std::string>{}) << Hex2(byte);
+        }
     }
-    EXPECT_EQ(throughHelper, recorder.Accesses());
+    EXPECT_EQ(answered, (std::set<unsigned>{0x91, 0x93, 0x95, 0x97, 0x99, 0x9b, 0x9d, 0x9f}));
+    EXPECT_EQ(session.Answer("read 5000 91"), "ok 2800\n");
+}
+
+// A host whose enable bit the firmware left clear is no host for the helper,
+// though the program's own probe (which the helper does not replace) finds it.
+TEST_F(HelperSession, AHostTheFirmwareLeftDisabledIsNoHost) {
+    Piix4PmFunction* piix4 = board.Piix4At(7);
+    piix4->SetDword(Piix4PmFunction::PIIX4_SMBHSTCFG & 0xFC, 0);
+    EXPECT_EQ(session.Answer("base 7"), "ok fffe\n");
+    EXPECT_EQ(session.Answer("read 5000 91"), "refused not an SMBus base the probe found\n");
+    EXPECT_EQ(PortGetSMBusBase(board, 7), 0x5000);
+    piix4->SetDword(Piix4PmFunction::PIIX4_SMBHSTCFG & 0xFC, DWORD{Piix4PmFunction::SMBHSTCFG_HST_EN} << 16);
+    EXPECT_EQ(session.Answer("base 7"), "ok 5000\n");
+}
+
+TEST(HelperSmbusChecks, APiix4AKernelDriverOwnsIsNoHostAndUntouched) {
+    SimulatedBoard board;
+    RecordingPortSpace recorder{board};
+    NoBusLock noLock;
+    std::bitset<32> owned;
+    owned.set(7);
+    HelperSmbus bus{recorder, noLock, owned};
+    EXPECT_EQ(bus.GetSMBusBase(7), SMBUS_NO_HOST);
+    EXPECT_EQ(bus.GetSMBusBase(39), SMBUS_NO_HOST);  // the same device number
+    EXPECT_EQ(recorder.Accesses(), std::vector<std::string>{});
+}
+
+TEST(HelperSmbusChecks, KernelOwnershipIsTheSysfsDriverLink) {
+    TempDir root;
+    const std::string function = root.File("bus/pci/devices/0000:00:07.3");
+    const std::string other = root.File("bus/pci/devices/0000:00:1f.3");
+    std::filesystem::create_directories(function);
+    std::filesystem::create_directories(other);
+    std::filesystem::create_directory_symlink("../../../bus/pci/drivers/piix4_smbus", function + "/driver");
+    const std::bitset<32> owned = KernelOwnedFunctions(root.Path());
+    EXPECT_TRUE(owned.test(7));  // a link, even a dangling one, is a bound driver
+    EXPECT_EQ(owned.count(), 1u);
+}
+
+struct HostCase {
+    const char* name;
+    std::vector<DWORD> statuses;  // what SMBHSTSTS answers, read after read
+    WORD word;
+    bool started;   // whether the transaction was started at all
+    bool killed;    // whether the helper stopped its own transaction
+    friend void PrintTo(const HostCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// The statuses as a PIIX4 gives them: the one read before the start, then
+// the polls. Data 0/1 hold 0x12, 0x34.
+const HostCase kHostCases[] = {
+    {"Done", {0x00, 0x01, 0x02}, 0x1234, true, false},
+    {"OldBitsAreNoBusyHost", {0x1e, 0x01, 0x02}, 0x1234, true, false},
+    {"BusyBeforeThenFree", {0x01, 0x01, 0x01, 0x00, 0x01, 0x02}, 0x1234, true, false},
+    {"BusyBeforeForeverIsNotOursToKill", {0x01}, SMBUS_READ_FAILED, false, false},
+    {"DeviceError", {0x00, 0x01, 0x04}, SMBUS_READ_FAILED, true, false},
+    {"BusCollision", {0x00, 0x01, 0x08}, SMBUS_READ_FAILED, true, false},
+    {"Failed", {0x00, 0x01, 0x10}, SMBUS_READ_FAILED, true, false},
+    {"DoneWithCollision", {0x00, 0x01, 0x0a}, SMBUS_READ_FAILED, true, false},
+    {"DoneWithFailed", {0x00, 0x12}, SMBUS_READ_FAILED, true, false},
+    {"NeverEndsIsKilled", {0x00, 0x01}, SMBUS_READ_FAILED, true, true},
+};
+
+class HostStatus : public testing::TestWithParam<HostCase> {};
+
+TEST_P(HostStatus, EndsAsTheKernelWouldAndLeavesTheStatusClear) {
+    ScriptedPortSpace script;
+    script.Answer(0x5000, GetParam().statuses);
+    script.Answer(0x5005, {0x12});
+    script.Answer(0x5006, {0x34});
+    RecordingPortSpace recorder{script};
+    EXPECT_EQ(CheckedReadSMBusWord(recorder, 0x5000, 0x91), GetParam().word);
+    const auto& accesses = recorder.Accesses();
+    const auto count = [&](const std::string& access) { return std::count(accesses.begin(), accesses.end(), access); };
+    EXPECT_EQ(count("outb 0x5002 0x4c"), GetParam().started ? 1 : 0);
+    EXPECT_EQ(count("outb 0x5002 0x02"), GetParam().killed ? 1 : 0);
+    EXPECT_EQ(count("inb 0x5005"), GetParam().word == SMBUS_READ_FAILED ? 0 : 1);
+    if (GetParam().started) EXPECT_EQ(accesses[accesses.size() - 2], "outb 0x5000 0xff");
+    std::string fault;
+    WithoutDelays(accesses, &fault);
+    EXPECT_EQ(fault, "");
+    // Every wait is bounded: at most 65,536 polls before and after the start.
+    EXPECT_LE(count("inb 0x5000"), 2 * 65536);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostStatus, testing::ValuesIn(kHostCases),
+                         [](const testing::TestParamInfo<HostCase>& info) { return info.param.name; });
+
+// The simulated board's host modes through the whole session: collision and
+// failed end the read at once (the program's own transaction would poll
+// 65,536 times), a stuck host is killed and the next read is not refused for
+// it.
+TEST(HelperSmbusChecks, SimulatedHostModesFailTheRead) {
+    for (SimHostMode mode : {SimHostMode::EndsWithBusCollision, SimHostMode::EndsWithFailed, SimHostMode::Stuck}) {
+        SimBoardConfig config;
+        config.hostMode = mode;
+        SimulatedBoard board(config);
+        RecordingPortSpace recorder{board};
+        NoBusLock noLock;
+        HelperSmbus bus{recorder, noLock, {}};
+        ASSERT_EQ(bus.GetSMBusBase(7), 0x5000);
+        for (int read = 0; read < 2; ++read) {
+            recorder.Clear();
+            EXPECT_EQ(bus.ReadSMBusWord(0x5000, 0x91), SMBUS_READ_FAILED);
+            const auto& accesses = recorder.Accesses();
+            EXPECT_EQ(std::count(accesses.begin(), accesses.end(), "outb 0x5002 0x4c"), 1);
+            if (mode != SimHostMode::Stuck) EXPECT_LT(accesses.size(), 40u);
+        }
+        EXPECT_EQ(board.Piix4At(7)->Host().Register(Piix4SmbusHost::SMBHSTSTS), 0);
+    }
+}
+
+// A bus lock that cannot be had fails the read (and the probe) without a
+// port touched.
+class RefusingLock : public BusLock {
+public:
+    bool Take() override { return false; }
+    void Give() override { ADD_FAILURE() << "given back though never taken"; }
+};
+
+TEST(HelperSmbusChecks, WithoutTheLockNothingIsTouched) {
+    SimulatedBoard board;
+    RecordingPortSpace recorder{board};
+    RefusingLock lock;
+    HelperSmbus bus{recorder, lock, {}};
+    EXPECT_EQ(bus.GetSMBusBase(7), SMBUS_NO_HOST);
+    EXPECT_EQ(bus.ReadSMBusWord(0x5000, 0x91), SMBUS_READ_FAILED);
+    EXPECT_EQ(recorder.Accesses(), std::vector<std::string>{});
+}
+
+// Two helpers' locks on one file: the second waits its bound, fails, says
+// so once however often it fails, and says again when it has the lock back.
+TEST(FileBusLockTest, AHolderMakesReadsFailAndIsSaidOnce) {
+    TempDir dir;
+    const std::string path = dir.File("smbus.lock");
+    std::string why;
+    const int first = OpenBusLockFile(path, &why);
+    ASSERT_GE(first, 0) << why;
+    const int second = OpenBusLockFile(path, &why);  // the file made by the first
+    ASSERT_GE(second, 0) << why;
+    FileBusLock holder(first, path);
+    FileBusLock waiter(second, path, 50);
+    ASSERT_TRUE(holder.Take());
+    testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(waiter.Take());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_FALSE(waiter.Take());
+    holder.Give();
+    EXPECT_TRUE(waiter.Take());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("another process has held the SMBus lock " + path), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+    EXPECT_NE(said.find("is free again"), std::string::npos) << said;
+}
+
+TEST(FileBusLockTest, NeverFollowsALinkNorOpensAFifo) {
+    TempDir dir;
+    const std::string target = dir.File("target");
+    WriteWholeFile(target, "x");
+    const std::string link = dir.File("link.lock");
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    std::string why;
+    EXPECT_EQ(OpenBusLockFile(link, &why), -1);
+    EXPECT_NE(why.find("cannot open the SMBus lock"), std::string::npos) << why;
+    const std::string fifo = dir.File("fifo.lock");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(OpenBusLockFile(fifo, &why), -1);  // and does not block on it
+    EXPECT_NE(why.find("not a regular file"), std::string::npos) << why;
 }
 
 struct Refusal {
@@ -58,6 +288,9 @@ const Refusal kRefusals[] = {
     {"LongAddress", "read 5000 091", "refused malformed request\n"},
     {"ShortBase", "read 500 91", "refused malformed request\n"},
     {"UpperCaseHex", "read 5000 9A", "refused malformed request\n"},
+    {"WriteBitAtAnLm75", "read 5000 90", "refused not an LM75 read address\n"},
+    {"SpdEepromWrite", "read 5000 a0", "refused not an LM75 read address\n"},
+    {"WrongAddressAtABaseNeverFound", "read 6000 a1", "refused not an LM75 read address\n"},
     {"SignedBase", "read +500 91", "refused malformed request\n"},
     {"TwoSpaces", "read 5000  91", "refused malformed request\n"},
     {"TrailingSpace", "read 5000 91 ", "refused malformed request\n"},
@@ -94,6 +327,51 @@ TEST_F(HelperSession, NothingIsReadBeforeAProbe) {
     EXPECT_EQ(session.Answer("read 5000 91"), "refused not an SMBus base the probe found\n");
     EXPECT_EQ(recorder.Accesses(), std::vector<std::string>{});
 }
+
+// The system call filter of the real helper, installed in a child: what the
+// loop calls goes through, anything else (here getpid, an executable mapping,
+// a file opened) ends the process with SIGSYS.
+struct FilterCase {
+    const char* name;
+    void (*call)();
+    bool allowed;
+    friend void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const FilterCase kFilterCases[] = {
+    {"WriteToStderr", [] { ::syscall(SYS_write, 2, "", 0); }, true},
+    {"Malloc", [] { ::free(::malloc(1 << 20)); }, true},
+    {"Sleep", [] { ::usleep(1000); }, true},
+    {"PlainMapping", [] { ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0); }, true},
+    {"Getpid", [] { ::syscall(SYS_getpid); }, false},
+    {"ExecutableMapping", [] { ::mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0); }, false},
+    {"OpenAFile", [] { ::syscall(SYS_openat, AT_FDCWD, "/etc/hostname", O_RDONLY); }, false},
+    {"Ptrace", [] { ::syscall(SYS_ptrace, PTRACE_TRACEME, 0, 0, 0); }, false},
+};
+
+class SyscallFilter : public testing::TestWithParam<FilterCase> {};
+
+TEST_P(SyscallFilter, LetsOnlyTheLoopThrough) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string why;
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || !InstallSyscallFilter(LoopSystemCalls(), &why))
+            ::_exit(2);
+        GetParam().call();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (GetParam().allowed) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    } else {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS) << status;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SyscallFilter, testing::ValuesIn(kFilterCases),
+                         [](const testing::TestParamInfo<FilterCase>& info) { return info.param.name; });
 
 TEST(PortHelperProtocol, RequestsAreWhatTheHelperAccepts) {
     EXPECT_EQ(BaseRequest(7), "base 7\n");

@@ -1,11 +1,14 @@
-// The program's side of the port helper, with the real calidor-ports started
-// as a process. The helper honours CALIDOR_PORTS only when it holds no
-// capability, so this test program gives up root before any test runs: the
-// helper then runs the very code it runs on the real ports, on the simulated
-// board.
+// The program's side of the port helper, with the helper started as a
+// process: calidor-ports-test, the same session, checks and confinement on
+// the simulated board, and calidor-ports itself where no port space is
+// asked for. This test program gives up root before any test runs, as a
+// user who may run Calidor would be.
 #include <gtest/gtest.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -35,6 +38,30 @@ std::string StatusField(pid_t pid, const std::string& field) {
 
 bool Gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
+// Whether this process may ptrace a dumpable child of its own at all (a
+// container may forbid ptrace): without that, a refused attach shows nothing.
+bool CanAttachToAPlainChild() {
+    int ready[2];
+    if (::pipe(ready) != 0) return false;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+        ::close(ready[1]);  // past its prctl
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char none;
+    while (::read(ready[0], &none, 1) < 0 && errno == EINTR) {
+    }
+    ::close(ready[0]);
+    const bool attached = ::ptrace(PTRACE_ATTACH, child, nullptr, nullptr) == 0;
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    if (!attached) std::fprintf(stderr, "ptrace is not allowed here: the attach check proves nothing\n");
+    return attached;
+}
+
 // A stand-in for the helper: a shell script.
 std::string Script(const TempDir& dir, const std::string& body) {
     const std::string path = dir.File("fake-helper");
@@ -44,7 +71,7 @@ std::string Script(const TempDir& dir, const std::string& body) {
 }
 
 TEST(PortHelperBus, ProbesAndReadsThroughTheHelper) {
-    PortHelperBus bus(CALIDOR_PORT_HELPER, kSimulated);
+    PortHelperBus bus(CALIDOR_PORT_HELPER_TEST, kSimulated);
     std::string why;
     ASSERT_TRUE(bus.Open(&why)) << why;
     EXPECT_NE(bus.Describe().find("simulated board"), std::string::npos) << bus.Describe();
@@ -60,15 +87,72 @@ TEST(PortHelperBus, ProbesAndReadsThroughTheHelper) {
 TEST(PortHelperBus, TheHelperHoldsNothingAndEndsWithTheBus) {
     pid_t helper = -1;
     {
-        PortHelperBus bus(CALIDOR_PORT_HELPER, kSimulated);
+        PortHelperBus bus(CALIDOR_PORT_HELPER_TEST, kSimulated);
         ASSERT_TRUE(bus.Open(nullptr));
         helper = bus.HelperPid();
         ASSERT_GT(helper, 0);
         for (const char* field : {"CapEff", "CapPrm", "CapInh", "CapAmb"})
             EXPECT_EQ(StatusField(helper, field), "0000000000000000") << field;
         EXPECT_EQ(StatusField(helper, "NoNewPrivs"), "1");
+        EXPECT_EQ(StatusField(helper, "Seccomp"), "2");
+        // Not dumpable: the entries of its /proc folder belong to root, and a
+        // process of its own user cannot attach to it, though it is that
+        // process's child (which Yama's scope 1 would allow).
+        struct stat st;
+        ASSERT_EQ(::stat(("/proc/" + std::to_string(helper) + "/status").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 0u);
+        if (::getuid() != 0 && CanAttachToAPlainChild()) {
+            errno = 0;
+            EXPECT_EQ(::ptrace(PTRACE_ATTACH, helper, nullptr, nullptr), -1);
+            EXPECT_EQ(errno, EPERM);
+        }
+        // Still serving: the filter lets its loop through.
+        EXPECT_EQ(bus.GetSMBusBase(7), 0x5000);
+        EXPECT_EQ(bus.ReadSMBusWord(0x5000, 0x91), 0x2100);
     }
     EXPECT_TRUE(Gone(helper));
+}
+
+// Two users' helpers share one lock file. While something else holds the
+// lock, a read fails as N/A within the helper's bound instead of hanging, and
+// the helper says why on stderr; once the lock is free, reads work again.
+TEST(PortHelperBus, AHeldBusLockFailsReadsAndIsSaid) {
+    TempDir dir;
+    const std::string lockPath = dir.File("smbus.lock");
+    std::vector<std::string> environment = kSimulated;
+    environment.push_back("CALIDOR_PORTS_LOCK=" + lockPath);
+    testing::internal::CaptureStderr();  // before the helpers start: they write to this stderr
+    PortHelperBus first(CALIDOR_PORT_HELPER_TEST, environment);
+    PortHelperBus second(CALIDOR_PORT_HELPER_TEST, environment);
+    ASSERT_EQ(first.GetSMBusBase(7), 0x5000);
+    ASSERT_EQ(second.GetSMBusBase(7), 0x5000);
+    EXPECT_EQ(first.ReadSMBusWord(0x5000, 0x91), 0x2100);
+    EXPECT_EQ(second.ReadSMBusWord(0x5000, 0x91), 0x2100);
+
+    const int holder = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(first.ReadSMBusWord(0x5000, 0x91), SMBUS_READ_FAILED);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    ::close(holder);
+    EXPECT_EQ(first.ReadSMBusWord(0x5000, 0x91), 0x2100);
+    EXPECT_EQ(second.ReadSMBusWord(0x5000, 0x91), 0x2100);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("another process has held the SMBus lock " + lockPath), std::string::npos) << said;
+    EXPECT_NE(said.find("is free again"), std::string::npos) << said;
+}
+
+// The test build never reaches the real ports, and never runs with a
+// privilege; the capability-holding build honours no CALIDOR_PORTS.
+TEST(PortHelperBus, EachBuildReachesOnlyItsOwnSpaces) {
+    PortHelperBus test(CALIDOR_PORT_HELPER_TEST, {"CALIDOR_PORTS=ports"});
+    std::string why;
+    EXPECT_FALSE(test.Open(&why));
+    EXPECT_NE(why.find("calidor-ports-test reaches no real port"), std::string::npos) << why;
+    PortHelperBus real(CALIDOR_PORT_HELPER, kSimulated);
+    EXPECT_FALSE(real.Open(&why));
+    EXPECT_NE(why.find("iopl"), std::string::npos) << why;
 }
 
 TEST(PortHelperBus, WithoutAHelperSaysWhereItLooked) {
@@ -96,7 +180,7 @@ TEST(PortHelperBus, FirstRequestOpensItAndSaysAFailureOnce) {
     EXPECT_NE(said.find("port helper not found at /nonexistent/calidor-ports"), std::string::npos) << said;
     EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
 
-    PortHelperBus working(CALIDOR_PORT_HELPER, kSimulated);
+    PortHelperBus working(CALIDOR_PORT_HELPER_TEST, kSimulated);
     EXPECT_EQ(working.GetSMBusBase(7), 0x5000);
     EXPECT_GT(working.HelperPid(), 0);
 }
@@ -120,7 +204,8 @@ class HelperWithoutAccess : public testing::TestWithParam<Unavailable> {};
 TEST_P(HelperWithoutAccess, GateFailsWithTheReason) {
     std::vector<std::string> environment;
     if (!GetParam().setting.empty()) environment.push_back(GetParam().setting);
-    PortHelperBus bus(CALIDOR_PORT_HELPER, environment);
+    const bool realPorts = GetParam().setting.empty() || GetParam().setting == "CALIDOR_PORTS=ports";
+    PortHelperBus bus(realPorts ? CALIDOR_PORT_HELPER : CALIDOR_PORT_HELPER_TEST, environment);
     std::string why;
     EXPECT_FALSE(bus.Open(&why));
     EXPECT_TRUE(why.starts_with("no port access: ")) << why;
@@ -196,7 +281,7 @@ protected:
         if (pid_ == 0) {
             ::dup2(pair[1], 0);
             ::dup2(pair[1], 1);
-            char* argv[] = {const_cast<char*>(CALIDOR_PORT_HELPER), nullptr};
+            char* argv[] = {const_cast<char*>(CALIDOR_PORT_HELPER_TEST), nullptr};
             char env[] = "CALIDOR_PORTS=sim";
             char* envp[] = {env, nullptr};
             ::execve(argv[0], argv, envp);

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
+#include <set>
 
 #include "QemuMachine.h"
 #include "ScriptedPortSpace.h"
+#include "TempFiles.h"
+#include "sensor/HelperSmbus.h"
+#include "sensor/PortHelperProtocol.h"
 #include "sensor/SMBus.h"
 
 namespace {
@@ -120,6 +125,45 @@ TEST(Qemu, BaseRegisterLeftAtZeroIsNoHost) {
             EXPECT_GE(port, 0x100u) << access;
         }
     }
+}
+
+// The port helper's session asked for every address byte there is, on
+// QEMU's own PIIX4 with a device at 48h and another at 50h (where a PC keeps
+// its memory's SPD EEPROM). QEMU's record of the traffic shows what reached
+// the host's address register: the eight LM75 reads and nothing else, so no
+// write transaction was ever started.
+TEST(Qemu, HelperPutsOnlyLm75ReadsOnTheBus) {
+    SKIP_WITHOUT_QEMU();
+    QemuMachine qemu({"i2c-ddc,address=0x48", "i2c-ddc,address=0x50"}, true);
+    auto space = qemu.Connect();
+    ASSERT_TRUE(space);
+    NoBusLock noLock;
+    HelperSmbus bus(*space, noLock, {});
+    PortHelperSession session(bus);
+    ASSERT_EQ(session.Answer("base 1"), "ok b100\n");
+    int refused = 0;
+    for (unsigned byte = 0; byte <= 0xFF; ++byte) {
+        char request[32];
+        std::snprintf(request, sizeof request, "read b100 %02x", byte);
+        const std::string answer = session.Answer(request);
+        if (byte == kAddress48) EXPECT_EQ(answer, "ok 00ff\n");
+        refused += answer == "refused not an LM75 read address\n";
+    }
+    EXPECT_EQ(refused, 256 - 8);
+
+    space.reset();
+    qemu.Stop();
+    const std::string log = ReadWholeFile(qemu.QtestLogPath());
+    const std::regex addressWrite("outb 0xb104 0x([0-9a-f]+)");
+    std::multiset<unsigned> addresses;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), addressWrite); it != std::sregex_iterator(); ++it)
+        addresses.insert(std::stoul((*it)[1].str(), nullptr, 16));
+    EXPECT_EQ(addresses, (std::multiset<unsigned>{0x91, 0x93, 0x95, 0x97, 0x99, 0x9b, 0x9d, 0x9f}));
+    const std::regex start("outb 0xb102 0x([0-9a-f]+)");
+    int starts = 0;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), start); it != std::sregex_iterator(); ++it)
+        starts += (std::stoul((*it)[1].str(), nullptr, 16) & 0x40) != 0;
+    EXPECT_EQ(starts, 8);
 }
 
 }  // namespace

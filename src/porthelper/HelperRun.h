@@ -1,0 +1,32 @@
+// What both builds of the port helper do once they hold their port space:
+// calidor-ports on the real ports (main.cpp), calidor-ports-test on the
+// simulated board or QEMU (TestBuildMain.cpp, never granted anything).
+#pragma once
+
+#include <bitset>
+#include <string>
+#include <vector>
+
+#include "sensor/PortIO.h"
+
+struct HelperSetup {
+    PortSpace* space = nullptr;       // opened: the grant taken, the socket connected
+    std::string unavailable;          // not empty: why the space cannot be used
+    std::string lockPath;             // the bus lock's file; empty: no lock (nobody shares the space)
+    std::bitset<32> kernelOwned;      // device numbers whose function 3 a kernel driver drives
+    std::vector<int> extraCalls;      // system calls the space makes besides the loop's
+};
+
+// The first thing either build does: no core dump, no ptrace by its own user,
+// and the helper is ended with its parent. Exits the process when one of them
+// cannot be had.
+void ConfineFromTheStart();
+
+// The sysfs driver links of the PCI function 3 at each device number of bus 0
+// under sysfsRoot ("/sys").
+std::bitset<32> KernelOwnedFunctions(const std::string& sysfsRoot);
+
+// Leaves root, drops every capability, sets no_new_privs, checks it is still
+// not dumpable, installs the system call filter, greets its parent and serves
+// requests until the parent goes. The exit status.
+int ServeRequests(HelperSetup& setup);

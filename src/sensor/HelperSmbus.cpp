@@ -1,0 +1,38 @@
+#include "HelperSmbus.h"
+
+#include "SMBus.h"
+
+namespace {
+
+class HeldLock {
+public:
+    explicit HeldLock(BusLock& lock) : lock_(lock), held_(lock.Take()) {}
+    ~HeldLock() {
+        if (held_) lock_.Give();
+    }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    bool Held() const { return held_; }
+
+private:
+    BusLock& lock_;
+    bool held_;
+};
+
+}  // namespace
+
+WORD HelperSmbus::GetSMBusBase(int device) {
+    if (kernelOwned_.test(static_cast<unsigned>(device) & 31)) return SMBUS_NO_HOST;
+    HeldLock lock(lock_);
+    if (!lock.Held()) return SMBUS_NO_HOST;
+    const WORD base = PortGetSMBusBase(ports_, device);
+    if (base == SMBUS_NO_HOST || !PortSMBusHostEnabled(ports_, device)) return SMBUS_NO_HOST;
+    return base;
+}
+
+WORD HelperSmbus::ReadSMBusWord(WORD base, BYTE address) {
+    if (!IsLm75ReadAddress(address)) return SMBUS_READ_FAILED;
+    HeldLock lock(lock_);
+    if (!lock.Held()) return SMBUS_READ_FAILED;
+    return CheckedReadSMBusWord(ports_, base, address);
+}

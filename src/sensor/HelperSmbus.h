@@ -1,0 +1,62 @@
+// What the port helper runs on the real ports: the program's probe and
+// read-word, with what the kernel's i2c-piix4 checks around a transaction,
+// and nothing an SMBus device could be written with.
+//
+// - A read goes only to an LM75 (48h..4Fh) with the read bit set: the
+//   address byte is one of 91h, 93h, ... 9Fh, or no port is touched.
+// - A host whose enable bit (SMBHSTCFG bit 0) the firmware left clear is no
+//   host; a PIIX4 a kernel driver owns is no host either.
+// - Before a transaction the host must not be busy (a bounded wait, then the
+//   read fails); after it, bus collision, failed and device error all mean a
+//   failed read (SMBUS_READ_FAILED), and the status is cleared.
+// - Every probe and transaction holds the bus lock, so that two users'
+//   helpers never interleave on the one SMBus; a lock not had in time is a
+//   failed read, never a wait without end.
+#pragma once
+
+#include <bitset>
+
+#include "PortIO.h"
+#include "SensorBus.h"
+
+// Whether an address byte is an LM75 address with the read bit.
+bool IsLm75ReadAddress(BYTE address);
+
+// Bit 0 of SMBHSTCFG of the PIIX4 function 3 at the device number.
+bool PortSMBusHostEnabled(PortSpace& ports, int device);
+
+// One read-word with command 0, with the checks above; SMBUS_READ_FAILED
+// without touching a port for an address byte that is no LM75 read.
+WORD CheckedReadSMBusWord(PortSpace& ports, WORD base, BYTE address);
+
+// Held around each use of the bus. Take may wait, within its own bound.
+class BusLock {
+public:
+    virtual ~BusLock() = default;
+    virtual bool Take() = 0;
+    virtual void Give() = 0;
+};
+
+// For a port space no other process shares.
+class NoBusLock : public BusLock {
+public:
+    bool Take() override { return true; }
+    void Give() override {}
+};
+
+class HelperSmbus : public SensorBus {
+public:
+    // kernelOwned: the device numbers whose function 3 a kernel driver drives.
+    HelperSmbus(PortSpace& ports, BusLock& lock, std::bitset<32> kernelOwned)
+        : ports_(ports), lock_(lock), kernelOwned_(kernelOwned) {}
+
+    WORD GetSMBusBase(int device) override;
+    WORD ReadSMBusWord(WORD base, BYTE address) override;
+    bool Open(std::string* why) override { return ports_.Open(why); }
+    std::string Describe() const override { return ports_.Describe(); }
+
+private:
+    PortSpace& ports_;
+    BusLock& lock_;
+    std::bitset<32> kernelOwned_;
+};
