@@ -178,7 +178,9 @@ TEST_P(HostStatus, EndsAsTheKernelWouldAndLeavesTheStatusClear) {
     EXPECT_EQ(count("outb 0x5002 0x4c"), GetParam().started ? 1 : 0);
     EXPECT_EQ(count("outb 0x5002 0x02"), GetParam().killed ? 1 : 0);
     EXPECT_EQ(count("inb 0x5005"), GetParam().word == SMBUS_READ_FAILED ? 0 : 1);
-    if (GetParam().started) EXPECT_EQ(accesses[accesses.size() - 2], "outb 0x5000 0xff");
+    if (GetParam().started) {
+        EXPECT_EQ(accesses[accesses.size() - 2], "outb 0x5000 0xff");
+    }
     std::string fault;
     WithoutDelays(accesses, &fault);
     EXPECT_EQ(fault, "");
@@ -207,7 +209,9 @@ TEST(HelperSmbusChecks, SimulatedHostModesFailTheRead) {
             EXPECT_EQ(bus.ReadSMBusWord(0x5000, 0x91), SMBUS_READ_FAILED);
             const auto& accesses = recorder.Accesses();
             EXPECT_EQ(std::count(accesses.begin(), accesses.end(), "outb 0x5002 0x4c"), 1);
-            if (mode != SimHostMode::Stuck) EXPECT_LT(accesses.size(), 40u);
+            if (mode != SimHostMode::Stuck) {
+                EXPECT_LT(accesses.size(), 40u);
+            }
         }
         EXPECT_EQ(board.Piix4At(7)->Host().Register(Piix4SmbusHost::SMBHSTSTS), 0);
     }

@@ -146,7 +146,9 @@ TEST(Qemu, HelperPutsOnlyLm75ReadsOnTheBus) {
         char request[32];
         std::snprintf(request, sizeof request, "read b100 %02x", byte);
         const std::string answer = session.Answer(request);
-        if (byte == kAddress48) EXPECT_EQ(answer, "ok 00ff\n");
+        if (byte == kAddress48) {
+            EXPECT_EQ(answer, "ok 00ff\n");
+        }
         refused += answer == "refused not an LM75 read address\n";
     }
     EXPECT_EQ(refused, 256 - 8);
