@@ -1,8 +1,6 @@
 #include "GiveUpRoot.h"
 
-#include <grp.h>
 #include <linux/capability.h>
-#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -13,25 +11,9 @@
 
 namespace {
 
-// Debian's nobody and nogroup, and the kernel's overflow ids: an account that
-// owns no file. Taken as numbers: a static tool reads no account database,
-// and a rescue shell or an initramfs may have none.
-constexpr uid_t kNobodyUid = 65534;
-constexpr gid_t kNobodyGid = 65534;
-
 bool Failed(const char* step, std::string* why) {
     *why = std::string(step) + ": " + std::strerror(errno);
     return false;
-}
-
-// The raw system calls: a statically linked tool needs no libcap for them.
-bool KeepOnlyGrantCapabilities() {
-    constexpr __u32 kKept = (1u << CAP_SYS_RAWIO) | (1u << CAP_SETPCAP);
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-    data[0].effective = kKept;
-    data[0].permitted = kKept;
-    return ::syscall(SYS_capset, &header, data) == 0;
 }
 
 // Any capability in the effective, permitted or inheritable set (unknown
@@ -56,18 +38,6 @@ bool RunsPrivileged() {
     gid_t real, effective, saved;
     const bool rootGroup = ::getresgid(&real, &effective, &saved) != 0 || real == 0 || effective == 0 || saved == 0;
     return RunsAsRoot() || rootGroup || HoldsPrivilege();
-}
-
-bool LeaveRoot(std::string* why) {
-    // Capabilities survive the change of user only with keep-caps set; the
-    // ones the grant needs are then made effective again.
-    if (::prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) != 0) return Failed("prctl(PR_SET_KEEPCAPS)", why);
-    if (::setgroups(0, nullptr) != 0) return Failed("setgroups", why);
-    if (::setresgid(kNobodyGid, kNobodyGid, kNobodyGid) != 0) return Failed("setresgid", why);
-    if (::setresuid(kNobodyUid, kNobodyUid, kNobodyUid) != 0) return Failed("setresuid", why);
-    if (::prctl(PR_SET_KEEPCAPS, 0, 0, 0, 0) != 0) return Failed("prctl(PR_SET_KEEPCAPS)", why);
-    if (!KeepOnlyGrantCapabilities()) return Failed("capset", why);
-    return true;
 }
 
 bool RootIsGone(std::string* why) {

@@ -16,12 +16,6 @@ bool RunsPrivileged();
 // Whether a user id (real, effective or saved) is 0.
 bool RunsAsRoot();
 
-// Leaves uid 0 for nobody (65534), with no supplementary group, keeping only
-// the capabilities the port grant needs until it drops them (CAP_SYS_RAWIO
-// for iopl, CAP_SETPCAP to empty the bounding set). Every step is checked;
-// false with *why naming the one that failed.
-bool LeaveRoot(std::string* why);
-
 // After every capability is gone: the ids are nobody's and uid 0 cannot be
 // had back. False with *why otherwise.
 bool RootIsGone(std::string* why);

@@ -123,11 +123,11 @@ void ShowPortsUsable() {
                 PCI_CONFIG_ADDRESS, readBack);
 }
 
-// Root's run: uid 0 is left before anything is read (LeaveRoot keeps the
-// capabilities of the port grant until DropEveryPrivilege).
-bool LeaveRootOrSay() {
+// Every capability, and root's ids, go before anything is read; what needed
+// them (the port grant, the device nodes, the binding files) is held by then.
+bool GiveUpEveryPrivilegeOrSay() {
     std::string why;
-    if (LeaveRoot(&why)) return true;
+    if (GiveUpEveryPrivilege(&why)) return true;
     std::fprintf(stderr, "calidor-probe: cannot give up root: %s\n", why.c_str());
     return false;
 }
@@ -212,10 +212,12 @@ int main(int argc, char** argv) {
         PortSpace& space = CurrentPortSpace();
         std::printf("Port space: %s\n", space.Describe().c_str());
         if (dynamic_cast<AbsentPortSpace*>(&space)) return EXIT_NO_PORT_ACCESS;  // the reason is on stderr already
-        if (root && !LeaveRootOrSay()) return EXIT_NO_PORT_ACCESS;
-        const bool access = ObtainPortAccess(space.IsDirectHardware());
-        DropEveryPrivilege();  // whatever happened: nothing is probed with a capability
+        // iopl needs the capability that leaving root takes away: the grant is
+        // taken first, and the gate below finds it held.
+        if (space.IsDirectHardware()) TakePortGrant();
+        if (!GiveUpEveryPrivilegeOrSay()) return EXIT_NO_PORT_ACCESS;
         if (root && !RootGoneOrSay()) return EXIT_NO_PORT_ACCESS;
+        const bool access = ObtainPortAccess(space.IsDirectHardware());
         if (!access) {
             ExplainNoPortAccess(argv[0]);
             return EXIT_NO_PORT_ACCESS;
@@ -232,8 +234,7 @@ int main(int argc, char** argv) {
         }
         std::string why;
         const bool opened = choice.bus->Open(&why);
-        if (root && !LeaveRootOrSay()) return EXIT_NO_PORT_ACCESS;
-        DropEveryPrivilege();  // the device node, if any, is open: nothing more needs a privilege
+        if (!GiveUpEveryPrivilegeOrSay()) return EXIT_NO_PORT_ACCESS;
         if (root && !RootGoneOrSay()) return EXIT_NO_PORT_ACCESS;
         if (!opened) {
             std::fprintf(stderr, "calidor-probe: %s\n", why.c_str());
