@@ -1,5 +1,5 @@
-"""The desktops users run, as tray hosts for the end-to-end tests: XFCE's panel
-on Xvfb, waybar under a headless sway without XWayland, GNOME Shell headless
+"""The desktops users run, as tray hosts for the end-to-end tests: XFCE's and
+LXQt's panels on Xvfb, waybar under a headless sway without XWayland, GNOME Shell headless
 with the AppIndicator extension. Each is a Session whose tray is that
 desktop's panel instead of trayer, with a private session bus the panel and
 the program share (the StatusNotifier watcher and the menu live on it).
@@ -95,7 +95,28 @@ class DesktopSession(Session):
         check((window.x, window.y) == (300, 300), f"the window opened at {window.x},{window.y}, not at 300,300")
 
 
-class XfceSession(DesktopSession):
+class X11Panel(DesktopSession):
+    """A panel on Xvfb: its notification area can be looked at and clicked."""
+
+    def tray_area(self):
+        """The window showing the panel's notification area, or None."""
+        raise NotImplementedError
+
+    def app_window(self):
+        return self.monitor_window()
+
+    def new_popup(self, before):
+        """A menu-sized override-redirect window that was not there before."""
+        for w in self.tree():
+            if w[1] in before or w[6] < 40 or w[7] < 60:
+                continue
+            window = self.window(w[1])
+            if window and window.viewable and window.popup:
+                return window
+        return None
+
+
+class XfceSession(X11Panel):
     """xfce4-panel 4.18 with only its notification-area plugin (XEmbed and
     StatusNotifier), on Xvfb, its settings in a private xfconf."""
 
@@ -118,9 +139,8 @@ class XfceSession(DesktopSession):
         super().restart_panel()
         check(not os.path.exists(f"/proc/{plugin}") or _zombie(plugin), "the panel's plugin outlived the panel")
 
-    def tray_plug(self):
-        """The notification-area plugin's window inside the panel: where the
-        icon is while it is the only one."""
+    def tray_area(self):
+        """The notification-area plugin's window inside the panel."""
         windows = self.tree()
         for i, w in enumerate(windows):
             if w[2] == "xfce4-panel" and w[6] > 100:
@@ -131,17 +151,23 @@ class XfceSession(DesktopSession):
                         return Window(inner[1], inner[4], inner[5], inner[6], inner[7], True)
         return None
 
-    def app_window(self):
-        return self.monitor_window()
 
-    def new_popup(self, before):
-        """A menu-sized override-redirect window that was not there before."""
+class LxqtSession(X11Panel):
+    """lxqt-panel 1.2 with only its StatusNotifier plugin, on Xvfb."""
+
+    desktop = "LXQt panel (X11)"
+
+    def __enter__(self):
+        self.copy_config("lxqt-panel.conf", "lxqt/panel.conf")
+        return super().__enter__()
+
+    def panel_argv(self):
+        return ["lxqt-panel"]
+
+    def tray_area(self):
         for w in self.tree():
-            if w[1] in before or w[6] < 40 or w[7] < 60:
-                continue
-            window = self.window(w[1])
-            if window and window.viewable and window.popup:
-                return window
+            if w[2] == "LXQt Panel" and w[6] > 100:
+                return Window(w[1], w[4], w[5], w[6], w[7], True)
         return None
 
 

@@ -5,35 +5,55 @@ D-Bus as the host does, the host's restart gets the item and menu back, and
 Exit ends the program with 0 after saving. On X11 the menu is also opened by
 a real right-click on the icon, looked at, and Exit chosen in it.
 
-Usage: test_desktops.py CALIDOR_BINARY ARTIFACTS_DIR xfce|sway|gnome"""
+Usage: test_desktops.py CALIDOR_BINARY ARTIFACTS_DIR xfce|lxqt|sway|gnome"""
 import sys
 import time
 
-from desktops import GnomeSession, SwaySession, XfceSession, run_status_notifier_scenario
+from desktops import GnomeSession, LxqtSession, SwaySession, XfceSession, run_status_notifier_scenario
 from harness import check, poll, run
 
 
-def xfce(binary, artifacts_dir):
-    with XfceSession("desktop-xfce", binary, artifacts_dir) as s:
-        # An empty notification area is flat: not a settled picture.
-        plug_before = s.screenshot("panel-without-icon", poll(s.tray_plug, 10, "the notification area"))
+def changed_box(before, after):
+    """The smallest box (x0, y0, x1, y1) holding every pixel that differs
+    between two pictures of one size."""
+    width, height, a = before
+    b = after[2]
+    xs, ys = [], []
+    for i in range(0, len(a), 3):
+        if a[i:i + 3] != b[i:i + 3]:
+            xs.append(i // 3 % width)
+            ys.append(i // 3 // width)
+    check(xs, "the pictures do not differ")
+    return min(xs), min(ys), max(xs), max(ys)
 
-        def right_click_exit(s):
-            # The icon shows in the panel's notification area.
-            plug = poll(s.tray_plug, 10, "the notification area")
-            s.settled_screenshot("panel-with-icon", plug, unlike=[plug_before],
-                                 what="the icon to show in the panel's notification area")
-            before = {w[1] for w in s.tree()}
-            s.click(plug.x + plug.width // 2, plug.y + plug.height // 2, button=3)
-            menu = poll(lambda: s.new_popup(before), 10, "a menu to open on a right-click on the icon")
-            s.settled_screenshot("tray-menu", menu, what="the panel's menu to be painted")
-            # The panel shows the program's menu: five items and two
-            # separators, far shorter than the panel's own plugin menu.
-            check(menu.height < 200, f"the right-click opened a {menu.width}x{menu.height} menu, not the tray menu")
-            # The last entry is Exit: the first Up in a fresh menu selects it.
-            s.key("Up", "Return")
 
-        run_status_notifier_scenario(s, right_click_exit)
+def x11_panel(session_class, name):
+    """On an X11 panel the icon is also looked at and right-clicked, and
+    Exit chosen in the menu the panel opens."""
+    def test(binary, artifacts_dir):
+        with session_class(name, binary, artifacts_dir) as s:
+            # An empty notification area is flat: not a settled picture.
+            empty = s.screenshot("panel-without-icon", poll(s.tray_area, 10, "the notification area"))
+
+            def right_click_exit(s):
+                area = poll(s.tray_area, 10, "the notification area")
+                shown = s.settled_screenshot("panel-with-icon", area, unlike=[empty],
+                                             what="the icon to show in the panel's notification area")
+                x0, y0, x1, y1 = changed_box(s.pixels[empty], s.pixels[shown])
+                print(f"{s.desktop}: icon drawn at {area.x + x0},{area.y + y0} ({x1 - x0 + 1}x{y1 - y0 + 1})")
+                before = {w[1] for w in s.tree()}
+                s.click(area.x + (x0 + x1) // 2, area.y + (y0 + y1) // 2, button=3)
+                menu = poll(lambda: s.new_popup(before), 10, "a menu to open on a right-click on the icon")
+                s.settled_screenshot("tray-menu", menu, what="the panel's menu to be painted")
+                # Five items and two separators: far shorter than a panel's
+                # own menu of its plugin.
+                check(menu.height < 200, f"the right-click opened a {menu.width}x{menu.height} menu, "
+                                         "not the tray menu")
+                # The last entry is Exit: the first Up in a fresh menu selects it.
+                s.key("Up", "Return")
+
+            run_status_notifier_scenario(s, right_click_exit)
+    return test
 
 
 def sway(binary, artifacts_dir):
@@ -47,7 +67,8 @@ def gnome(binary, artifacts_dir):
         run_status_notifier_scenario(s)
 
 
-DESKTOPS = {"xfce": xfce, "sway": sway, "gnome": gnome}
+DESKTOPS = {"xfce": x11_panel(XfceSession, "desktop-xfce"), "lxqt": x11_panel(LxqtSession, "desktop-lxqt"),
+            "sway": sway, "gnome": gnome}
 
 
 def main(binary, artifacts_dir):
