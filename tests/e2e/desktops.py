@@ -254,11 +254,12 @@ def run_status_notifier_scenario(s, right_click_exit=None):
     """One start of the program on the desktop: the item registers with the
     panel's watcher, its menu is read and used as the host does (the five
     items, Open and Close following the window), a menu id that does not
-    exist gets an error, the panel restarts and gets the item and its menu
-    again, and Exit (by the host's event, or right_click_exit's real click)
-    ends the program with 0 after it saved."""
+    exist gets no entry, the panel restarts and gets the item and its menu
+    again, an alarm pops the hidden window up, and Exit (by the host's
+    event, or right_click_exit's real click) ends the program with 0 after
+    it saved."""
     started = time.monotonic()
-    s.write_hive(MonitorWindowMode=0, xPosition=300, yPosition=300)
+    s.write_hive(MonitorWindowMode=0, xPosition=300, yPosition=300, ErrAct1Switch=1)
     s.start_app(wait_for_tray=False)
     item = poll(lambda: program_ended(s) or s.host.item_of(s.app.pid), 20,
                 "the program's item to register with the watcher", interval=0.1)
@@ -296,15 +297,20 @@ def run_status_notifier_scenario(s, right_click_exit=None):
     entries = check_menu_now(s, menu, window_open=False)
     print(f"{s.desktop}: item and menu back {time.monotonic() - restart:.2f} s after the panel's restart")
 
-    s.host.click(menu, entries["Open"])
-    window = poll(s.app_window, 10, "the window to open on the menu's Open after the panel's restart")
+    # The board heats past the limit: the armed window action pops the
+    # hidden window up, and the menu the host reads follows it.
+    s.set_temperature(70.0)
+    window = poll(s.app_window, 10, "the alarm to open the hidden window")
+    print(f"{s.desktop}: the alarm opened the window {time.monotonic() - restart:.2f} s after the panel's restart")
+    entries = check_menu_now(s, menu, window_open=True)
     if right_click_exit:
         right_click_exit(s)
     else:
-        s.host.click(menu, check_menu_now(s, menu, window_open=True)["Exit"])
+        s.host.click(menu, entries["Exit"])
     check(s.wait_exit() == 0, f"Exit ended the program with {s.app.returncode}")
     saved = s.read_hive()
-    check(saved.get("MonitorWindowMode") == 1, f"Exit did not save the open window: {saved}")
+    check((saved.get("MonitorWindowMode"), saved.get("ErrAct1Switch")) == (1, 0),
+          f"Exit did not save the open window and the fired action disarmed: {saved}")
     print(f"{s.desktop}: scenario took {time.monotonic() - started:.1f} s")
     return window
 
