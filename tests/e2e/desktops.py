@@ -334,14 +334,21 @@ class GnomeSession(DesktopSession):
     desktop = "GNOME Shell + AppIndicator (Wayland, XWayland)"
     EXTENSION = "ubuntu-appindicators@ubuntu.com"
 
-    def __init__(self, name, binary, artifacts_dir, **kwargs):
+    def __init__(self, name, binary, artifacts_dir, extension=True, **kwargs):
         super().__init__(name, binary, artifacts_dir, **kwargs)
+        self.extension = extension
+        if not extension:
+            self.desktop = "GNOME Shell, no extension (Wayland, XWayland)"
         self.env["GSETTINGS_BACKEND"] = "keyfile"
 
     def _start_display(self):
-        self.copy_config("gnome-shell.keyfile", "glib-2.0/settings/keyfile")
+        if self.extension:
+            self.copy_config("gnome-shell.keyfile", "glib-2.0/settings/keyfile")
+        else:
+            self.copy_config("gnome-shell-no-extension.keyfile", "glib-2.0/settings/keyfile")
 
     def start_panel(self):
+        started = time.monotonic()
         if self.panel is None:
             self.panel = self._spawn("gnome-shell", ["gnome-shell", "--headless", "--wayland", "--virtual-monitor",
                                                      "1024x768"], stderr=self.log("gnome-shell.stderr"))
@@ -350,11 +357,14 @@ class GnomeSession(DesktopSession):
             # Its XWayland lets in only the holders of the cookie it wrote.
             self.env["XAUTHORITY"] = poll(lambda: glob.glob(os.path.join(self.runtime, ".mutter-Xwaylandauth.*")),
                                           30, "XWayland's authority file")[0]
+            poll(lambda: self.host.bus.name_has_owner("org.gnome.Shell"), 60, "GNOME Shell on the session bus")
+            print(f"{self.desktop}: shell up {time.monotonic() - started:.2f} s after its start")
         else:
             self._extensions("EnableExtension")
-        started = time.monotonic()
-        poll(self.host.watcher_ready, 60, f"{self.desktop}'s StatusNotifier host", interval=0.2)
-        print(f"{self.desktop}: tray host ready {time.monotonic() - started:.2f} s after the extension's start")
+        if self.extension:
+            started = time.monotonic()
+            poll(self.host.watcher_ready, 60, f"{self.desktop}'s StatusNotifier host", interval=0.2)
+            print(f"{self.desktop}: tray host ready {time.monotonic() - started:.2f} s after the extension's start")
 
     def restart_panel(self):
         """The extension is switched off and on again: its watcher and host

@@ -3,14 +3,16 @@
 (a StatusNotifier host): the icon appears, its menu is read and used over
 D-Bus as the host does, the host's restart gets the item and menu back, and
 Exit ends the program with 0 after saving. On X11 the menu is also opened by
-a real right-click on the icon, looked at, and Exit chosen in it.
+a real right-click on the icon, looked at, and Exit chosen in it. GNOME
+without its extension has no tray at all: a second start shows the window.
 
-Usage: test_desktops.py CALIDOR_BINARY ARTIFACTS_DIR xfce|lxqt|sway|gnome"""
+Usage: test_desktops.py CALIDOR_BINARY ARTIFACTS_DIR xfce|lxqt|sway|gnome|gnome_no_tray"""
+import subprocess
 import sys
 import time
 
-from desktops import GnomeSession, LxqtSession, SwaySession, XfceSession, run_status_notifier_scenario
-from harness import check, poll, run
+from desktops import GnomeSession, LxqtSession, SwaySession, XfceSession, program_ended, run_status_notifier_scenario
+from harness import PATIENCE, Failure, check, poll, run
 
 
 def changed_box(before, after):
@@ -67,8 +69,33 @@ def gnome(binary, artifacts_dir):
         run_status_notifier_scenario(s)
 
 
+def gnome_without_tray(binary, artifacts_dir):
+    """No tray at all: the program says so once, and starting it again shows
+    the running program's window, the second start ending with 0."""
+    with GnomeSession("desktop-gnome-no-tray", binary, artifacts_dir, extension=False) as s:
+        s.write_hive(MonitorWindowMode=0, xPosition=300, yPosition=300)
+        s.start_app(wait_for_tray=False)
+        said = poll(lambda: program_ended(s) or "tray" in s.app_stderr_text().lower() and s.app_stderr_text(), 20,
+                    "the program to say that there is no tray")
+        print(f"{s.desktop}: the program said {said.strip()!r}")
+        check(s.app_window() is None, "the window shows at a start with MonitorWindowMode 0")
+        second_started = time.monotonic()
+        second = s._spawn("calidor again", [binary], stderr=s.log("calidor-second.stderr"))
+        try:
+            code = second.wait(5 * PATIENCE)
+        except subprocess.TimeoutExpired:
+            raise Failure("the second start did not end within 5 s")
+        check(code == 0, f"the second start ended with {code}")
+        window = poll(s.app_window, 10, "the second start to show the running program's window")
+        print(f"{s.desktop}: the second start ended and the window showed at {window.x},{window.y} "
+              f"{time.monotonic() - second_started:.2f} s after it")
+        check(s.app.poll() is None, "the first program ended at the second start")
+        check(s.app_stderr_text().lower().count("tray") == said.lower().count("tray"),
+              "the first program repeated its no-tray warning")
+
+
 DESKTOPS = {"xfce": x11_panel(XfceSession, "desktop-xfce"), "lxqt": x11_panel(LxqtSession, "desktop-lxqt"),
-            "sway": sway, "gnome": gnome}
+            "sway": sway, "gnome": gnome, "gnome_no_tray": gnome_without_tray}
 
 
 def main(binary, artifacts_dir):
