@@ -259,7 +259,7 @@ def run_status_notifier_scenario(s, right_click_exit=None):
     event, or right_click_exit's real click) ends the program with 0 after
     it saved."""
     started = time.monotonic()
-    s.write_hive(MonitorWindowMode=0, xPosition=300, yPosition=300, ErrAct1Switch=1)
+    s.write_hive(MonitorWindowMode=0, xPosition=300, yPosition=300, ErrAct1Switch=1, AlwaysOnTop=1)
     s.start_app(wait_for_tray=False)
     item = poll(lambda: program_ended(s) or s.host.item_of(s.app.pid), 20,
                 "the program's item to register with the watcher", interval=0.1)
@@ -365,6 +365,15 @@ class GnomeSession(DesktopSession):
             started = time.monotonic()
             poll(self.host.watcher_ready, 60, f"{self.desktop}'s StatusNotifier host", interval=0.2)
             print(f"{self.desktop}: tray host ready {time.monotonic() - started:.2f} s after the extension's start")
+
+    def check_window_place(self, window):
+        super().check_window_place(window)
+        # Mutter manages the XWayland window and keeps the states that its
+        # stacking and its window list (the taskbar's) follow.
+        wanted = {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}
+        states = poll(lambda: self.net_wm_state(window.id) >= wanted and self.net_wm_state(window.id), 5,
+                      "GNOME Shell to keep the window on top and off the window list")
+        print(f"{self.desktop}: window states {' '.join(sorted(states))}")
 
     def restart_panel(self):
         """The extension is switched off and on again: its watcher and host
