@@ -89,6 +89,9 @@ class DesktopSession(Session):
         """The monitor window when it shows, else None."""
         raise NotImplementedError
 
+    # Where Exit must have saved the window.
+    saved_place = (300, 300)
+
     def check_window_place(self, window):
         """The window opens where the settings put it (300,300)."""
         print(f"{self.desktop}: window {window.width}x{window.height} at {window.x},{window.y}")
@@ -311,6 +314,9 @@ def run_status_notifier_scenario(s, right_click_exit=None):
     saved = s.read_hive()
     check((saved.get("MonitorWindowMode"), saved.get("ErrAct1Switch")) == (1, 0),
           f"Exit did not save the open window and the fired action disarmed: {saved}")
+    if hasattr(s, "saved_place"):
+        check((saved.get("xPosition"), saved.get("yPosition")) == s.saved_place,
+              f"Exit saved the window at {saved.get('xPosition')},{saved.get('yPosition')}, not at {s.saved_place}")
     print(f"{s.desktop}: scenario took {time.monotonic() - started:.1f} s")
     return window
 
@@ -374,6 +380,12 @@ class GnomeSession(DesktopSession):
         states = poll(lambda: self.net_wm_state(window.id) >= wanted and self.net_wm_state(window.id), 5,
                       "GNOME Shell to keep the window on top and off the window list")
         print(f"{self.desktop}: window states {' '.join(sorted(states))}")
+        # Dragged by its own surface (XTEST through XWayland, as a pointer):
+        # the shell lets it move, and Exit saves where it went.
+        self.drag(window.x + 3, window.y + 20, window.x + 103, window.y + 120)
+        poll(lambda: (lambda w: w and (w.x, w.y) == (400, 400))(self.app_window()), 5,
+             "the window to follow the drag to 400,400")
+        self.saved_place = (400, 400)
 
     def restart_panel(self):
         """The extension is switched off and on again: its watcher and host
