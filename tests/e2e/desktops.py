@@ -102,7 +102,7 @@ class X11Panel(DesktopSession):
     """A panel on Xvfb: its notification area can be looked at and clicked."""
 
     def tray_area(self):
-        """The window showing the panel's notification area, or None."""
+        """The panel's window, which holds the notification area, or None."""
         raise NotImplementedError
 
     def app_window(self):
@@ -143,15 +143,10 @@ class XfceSession(X11Panel):
         check(not os.path.exists(f"/proc/{plugin}") or _zombie(plugin), "the panel's plugin outlived the panel")
 
     def tray_area(self):
-        """The notification-area plugin's window inside the panel."""
-        windows = self.tree()
-        for i, w in enumerate(windows):
+        """The panel, whose only plugin is the notification area."""
+        for w in self.tree():
             if w[2] == "xfce4-panel" and w[6] > 100:
-                for inner in windows[i + 1:]:
-                    if inner[0] <= w[0]:
-                        break
-                    if inner[2] == "wrapper-2.0":
-                        return Window(inner[1], inner[4], inner[5], inner[6], inner[7], True)
+                return Window(w[1], w[4], w[5], w[6], w[7], True)
         return None
 
 

@@ -18,6 +18,7 @@ from harness import PATIENCE, Failure, check, poll, run
 def changed_box(before, after):
     """The smallest box (x0, y0, x1, y1) holding every pixel that differs
     between two pictures of one size."""
+    check(before[:2] == after[:2], f"the panel changed its size from {before[:2]} to {after[:2]}")
     width, height, a = before
     b = after[2]
     xs, ys = [], []
