@@ -178,34 +178,48 @@ def _zombie(pid):
 
 
 class SwaySession(DesktopSession):
-    """sway 1.7 headless (no GPU, no input devices, no XWayland) with waybar's
-    tray; the program has no DISPLAY, so it runs on Qt's Wayland platform."""
-
-    desktop = "sway + waybar (Wayland, no XWayland)"
+    """sway 1.7 headless (no GPU, no input devices) with waybar's tray.
+    Without XWayland the program has no DISPLAY and runs on Qt's Wayland
+    platform; with it, it has both, as in a user's sway session."""
 
     # sway refuses to run as root (it could not drop the privilege for
     # good), so it runs as nobody, in a runtime folder of that user's; the
     # clients, root, reach its socket by its full path.
     COMPOSITOR_UID = 65534
 
+    def __init__(self, name, binary, artifacts_dir, xwayland=False, **kwargs):
+        super().__init__(name, binary, artifacts_dir, **kwargs)
+        self.xwayland = xwayland
+        self.desktop = f"sway + waybar ({'XWayland' if xwayland else 'Wayland, no XWayland'})"
+
     def _start_display(self):
         self.copy_config("waybar.json", "waybar/config")
         runtime = tempfile.mkdtemp(prefix="calidor-e2e-sway-")
         self.sway_runtime = runtime
         config = os.path.join(runtime, "config")
-        shutil.copy(os.path.join(PANEL_CONFIGS, "sway.config"), config)
+        with open(os.path.join(PANEL_CONFIGS, "sway.config")) as f:
+            text = f.read()
+        with open(config, "w") as f:
+            # "force": XWayland starts with sway rather than at its first client.
+            f.write(text.replace("xwayland disable", "xwayland force") if self.xwayland else text)
         os.chown(runtime, self.COMPOSITOR_UID, self.COMPOSITOR_UID)
         os.chmod(runtime, 0o700)
         sway_env = dict(self.env, XDG_RUNTIME_DIR=runtime, HOME=runtime, WLR_BACKENDS="headless",
                         WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman", WLR_HEADLESS_OUTPUTS="1")
         uid = str(self.COMPOSITOR_UID)
-        self._spawn("sway", ["setpriv", f"--reuid={uid}", f"--regid={uid}", "--clear-groups", "sway", "--config",
-                             config], env=sway_env, stderr=self.log("sway.stderr"))
+        sway = self._spawn("sway", ["setpriv", f"--reuid={uid}", f"--regid={uid}", "--clear-groups", "sway",
+                                    "--config", config], env=sway_env, stderr=self.log("sway.stderr"))
         socket = poll(lambda: glob.glob(os.path.join(runtime, "wayland-*[0-9]")), 30, "sway's Wayland socket")
         ipc = poll(lambda: glob.glob(os.path.join(runtime, "sway-ipc.*.sock")), 30, "sway's IPC socket")
         self.env["WAYLAND_DISPLAY"] = socket[0]
         self.env["SWAYSOCK"] = ipc[0]
         self.env.pop("DISPLAY", None)
+        if self.xwayland:
+            self.env["DISPLAY"] = poll(lambda: x_display_of(sway.pid), 30, "sway's XWayland")
+            # Its XWayland lets in its own user only: the compositor's user
+            # lets root's clients in too.
+            subprocess.run(["setpriv", f"--reuid={uid}", f"--regid={uid}", "--clear-groups", "xhost",
+                            "+si:localuser:root"], env=self.env, check=True, capture_output=True, timeout=30)
 
     def stop(self):
         super().stop()
@@ -237,6 +251,9 @@ class SwaySession(DesktopSession):
 
     def app_window(self):
         return self.app_node()
+
+    # sway puts the window where it likes; the program may save that place.
+    saved_place = None
 
     def check_window_place(self, node):
         """A compositor that places every window itself floats this small
@@ -309,9 +326,9 @@ def run_status_notifier_scenario(s, right_click_exit=None):
     saved = s.read_hive()
     check((saved.get("MonitorWindowMode"), saved.get("ErrAct1Switch")) == (1, 0),
           f"Exit did not save the open window and the fired action disarmed: {saved}")
-    if hasattr(s, "saved_place"):
-        check((saved.get("xPosition"), saved.get("yPosition")) == s.saved_place,
-              f"Exit saved the window at {saved.get('xPosition')},{saved.get('yPosition')}, not at {s.saved_place}")
+    place = (saved.get("xPosition"), saved.get("yPosition"))
+    print(f"{s.desktop}: Exit saved the window at {place[0]},{place[1]}")
+    check(s.saved_place is None or place == s.saved_place, f"Exit saved the window at {place}, not at {s.saved_place}")
     print(f"{s.desktop}: scenario took {time.monotonic() - started:.1f} s")
     return window
 
@@ -354,7 +371,7 @@ class GnomeSession(DesktopSession):
             self.panel = self._spawn("gnome-shell", ["gnome-shell", "--headless", "--wayland", "--virtual-monitor",
                                                      "1024x768"], stderr=self.log("gnome-shell.stderr"))
             self.env["WAYLAND_DISPLAY"] = poll(lambda: _wayland_socket(self.runtime), 60, "GNOME Shell's Wayland socket")
-            self.env["DISPLAY"] = poll(self._xwayland_display, 60, "GNOME Shell's XWayland")
+            self.env["DISPLAY"] = poll(lambda: x_display_of(self.panel.pid), 60, "GNOME Shell's XWayland")
             # Its XWayland lets in only the holders of the cookie it wrote.
             self.env["XAUTHORITY"] = poll(lambda: glob.glob(os.path.join(self.runtime, ".mutter-Xwaylandauth.*")),
                                           30, "XWayland's authority file")[0]
@@ -393,21 +410,6 @@ class GnomeSession(DesktopSession):
         self.host.bus.call_blocking("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell.Extensions", method, "s",
                                     (self.EXTENSION,))
 
-    def _xwayland_display(self):
-        """The public display of this shell's XWayland: the shell takes the X
-        lock files itself, with its own PID in them, and the lower of its
-        two displays is the one for clients."""
-        displays = []
-        for lock in glob.glob("/tmp/.X*-lock"):
-            try:
-                with open(lock) as f:
-                    pid = int(f.read().strip())
-                displays.append((int(os.path.basename(lock)[2:-5]), pid))
-            except (OSError, ValueError):
-                continue
-        ours = sorted(number for number, pid in displays if pid == self.panel.pid)
-        return f":{ours[0]}" if ours else None
-
     def app_window(self):
         return self.monitor_window()
 
@@ -415,3 +417,19 @@ class GnomeSession(DesktopSession):
 def _wayland_socket(runtime):
     sockets = glob.glob(os.path.join(runtime, "wayland-*[0-9]"))
     return sockets[0] if sockets else None
+
+
+def x_display_of(compositor):
+    """The public display of the XWayland a compositor started: mutter and
+    wlroots take the X lock files themselves, with their own PID in them,
+    and the lowest of their displays is the one for clients."""
+    ours = []
+    for lock in glob.glob("/tmp/.X*-lock"):
+        try:
+            with open(lock) as f:
+                # wlroots ends the PID with a NUL byte.
+                if int(f.read().replace("\0", "").strip()) == compositor:
+                    ours.append(int(os.path.basename(lock)[2:-5]))
+        except (OSError, ValueError):
+            continue
+    return f":{min(ours)}" if ours else None

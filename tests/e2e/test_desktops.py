@@ -6,7 +6,7 @@ Exit ends the program with 0 after saving. On X11 the menu is also opened by
 a real right-click on the icon, looked at, and Exit chosen in it. GNOME
 without its extension has no tray at all: a second start shows the window.
 
-Usage: test_desktops.py CALIDOR_BINARY ARTIFACTS_DIR xfce|lxqt|sway|gnome|gnome_no_tray"""
+Usage: test_desktops.py CALIDOR_BINARY ARTIFACTS_DIR xfce|lxqt|sway|sway_xwayland|gnome|gnome_no_tray"""
 import subprocess
 import sys
 import time
@@ -65,6 +65,11 @@ def sway(binary, artifacts_dir):
         check("DISPLAY" not in s.env, "the test ran with an X display")
 
 
+def sway_xwayland(binary, artifacts_dir):
+    with SwaySession("desktop-sway-xwayland", binary, artifacts_dir, xwayland=True) as s:
+        run_status_notifier_scenario(s)
+
+
 def gnome(binary, artifacts_dir):
     with GnomeSession("desktop-gnome", binary, artifacts_dir) as s:
         run_status_notifier_scenario(s)
@@ -96,7 +101,7 @@ def gnome_without_tray(binary, artifacts_dir):
 
 
 DESKTOPS = {"xfce": x11_panel(XfceSession, "desktop-xfce"), "lxqt": x11_panel(LxqtSession, "desktop-lxqt"),
-            "sway": sway, "gnome": gnome, "gnome_no_tray": gnome_without_tray}
+            "sway": sway, "sway_xwayland": sway_xwayland, "gnome": gnome, "gnome_no_tray": gnome_without_tray}
 
 
 def main(binary, artifacts_dir):
