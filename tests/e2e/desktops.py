@@ -268,11 +268,11 @@ class SwaySession(DesktopSession):
 def run_status_notifier_scenario(s, right_click_exit=None):
     """One start of the program on the desktop: the item registers with the
     panel's watcher, its menu is read and used as the host does (the five
-    items, Open and Close following the window), a menu id that does not
-    exist gets no entry, the panel restarts and gets the item and its menu
-    again, an alarm pops the hidden window up, and Exit (by the host's
-    event, or right_click_exit's real click) ends the program with 0 after
-    it saved."""
+    items, Open and Close following the window), the icon's activation
+    toggles the window, a menu id that does not exist gets no entry, the
+    panel restarts and gets the item and its menu again, an alarm pops the
+    hidden window up, and Exit (by the host's event, or right_click_exit's
+    real click) ends the program with 0 after it saved."""
     started = time.monotonic()
     s.write_hive(MonitorWindowMode=0, xPosition=300, yPosition=300, ErrAct1Switch=1, AlwaysOnTop=1)
     s.start_app(wait_for_tray=False)
@@ -294,6 +294,14 @@ def run_status_notifier_scenario(s, right_click_exit=None):
     s.host.click(menu, entries["Close"])
     poll(lambda: s.app_window() is None, 10, "the window to hide on the menu's Close")
     entries = check_menu_now(s, menu, window_open=False)
+
+    # A click on the icon, which a StatusNotifier host sends as Activate,
+    # toggles the window as a double-click does in an XEmbed tray.
+    s.host.activate(item)
+    poll(s.app_window, 10, "the window to open on the icon's activation")
+    s.host.activate(item)
+    poll(lambda: s.app_window() is None, 10, "the window to hide on the icon's second activation")
+    check_menu_now(s, menu, window_open=False)
 
     # A host holding an old layout may ask for an entry that is gone: it gets
     # an error or, as Qt's exporter answers, an empty entry; never an entry

@@ -87,6 +87,13 @@ class Host:
         props = self.bus.get_object(service, path, introspect=False).GetAll(ITEM, dbus_interface=PROPERTIES)
         return {str(k): v for k, v in props.items()}
 
+    def activate(self, item):
+        """What a host sends on a click on the icon (hosts without a double
+        click send only this)."""
+        service, path = item
+        self.bus.get_object(service, path, introspect=False).Activate(dbus.Int32(0), dbus.Int32(0),
+                                                                       dbus_interface=ITEM)
+
     def menu_of(self, item):
         """The item's menu as (service, path); the path a host must not use
         when the item exports none fails the check."""
