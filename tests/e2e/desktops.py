@@ -35,6 +35,8 @@ class DesktopSession(Session):
         try:
             self._start_session_bus()
             self._start_display()
+            if self.want_window_manager:
+                self._start_window_manager()
             self._start_system_bus()
             self.host = Host(self.env["DBUS_SESSION_BUS_ADDRESS"])
             self.start_panel()
@@ -151,13 +153,21 @@ class XfceSession(X11Panel):
 
 
 class LxqtSession(X11Panel):
-    """lxqt-panel 1.2 with only its StatusNotifier plugin, on Xvfb."""
+    """lxqt-panel 1.2 with only its StatusNotifier plugin, on Xvfb with
+    openbox, LXQt's usual window manager."""
 
-    desktop = "LXQt panel (X11)"
+    desktop = "LXQt panel + openbox (X11)"
+
+    def __init__(self, name, binary, artifacts_dir, **kwargs):
+        super().__init__(name, binary, artifacts_dir, window_manager=True, **kwargs)
 
     def __enter__(self):
         self.copy_config("lxqt-panel.conf", "lxqt/panel.conf")
         return super().__enter__()
+
+    def check_window_place(self, window):
+        super().check_window_place(window)
+        check_managed_window(self, window, "openbox")
 
     def panel_argv(self):
         return ["lxqt-panel"]
@@ -341,6 +351,21 @@ def run_status_notifier_scenario(s, right_click_exit=None):
     return window
 
 
+def check_managed_window(s, window, manager):
+    """Under a window manager: the states it keeps for its stacking and for
+    a panel's window list say on top and off the list, and a drag by the
+    window's own surface moves it (through XWayland, too), where Exit must
+    then save it."""
+    wanted = {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}
+    states = poll(lambda: s.net_wm_state(window.id) >= wanted and s.net_wm_state(window.id), 5,
+                  f"{manager} to keep the window on top and off the window list")
+    print(f"{s.desktop}: window states {' '.join(sorted(states))}")
+    s.drag(window.x + 3, window.y + 20, window.x + 103, window.y + 120)
+    poll(lambda: (lambda w: w and (w.x, w.y) == (400, 400))(s.app_window()), 5,
+         f"the window to follow the drag to 400,400 under {manager}")
+    s.saved_place = (400, 400)
+
+
 def program_ended(s):
     """Fails the test at once when the program has ended, with what it said."""
     if s.app.poll() is not None:
@@ -394,18 +419,7 @@ class GnomeSession(DesktopSession):
 
     def check_window_place(self, window):
         super().check_window_place(window)
-        # Mutter manages the XWayland window and keeps the states that its
-        # stacking and its window list (the taskbar's) follow.
-        wanted = {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}
-        states = poll(lambda: self.net_wm_state(window.id) >= wanted and self.net_wm_state(window.id), 5,
-                      "GNOME Shell to keep the window on top and off the window list")
-        print(f"{self.desktop}: window states {' '.join(sorted(states))}")
-        # Dragged by its own surface (XTEST through XWayland, as a pointer):
-        # the shell lets it move, and Exit saves where it went.
-        self.drag(window.x + 3, window.y + 20, window.x + 103, window.y + 120)
-        poll(lambda: (lambda w: w and (w.x, w.y) == (400, 400))(self.app_window()), 5,
-             "the window to follow the drag to 400,400")
-        self.saved_place = (400, 400)
+        check_managed_window(self, window, "GNOME Shell")
 
     def restart_panel(self):
         """The extension is switched off and on again: its watcher and host
