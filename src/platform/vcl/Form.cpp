@@ -1,6 +1,7 @@
 // Forms: top-level windows whose moves, hit tests and closing go through the
 // framework's message map and events.
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "Controls.h"
 #include "Forms.h"
 #include "platform/desktop/WindowRegistry.h"
 
@@ -345,6 +347,19 @@ void TForm::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     QWidget::mouseReleaseEvent(event);
+}
+
+TPopupMenu* TForm::PopupMenu() const { return static_cast<TPopupMenu*>(popupMenu_.data()); }
+
+void TForm::SetPopupMenu(TPopupMenu* menu) {
+    popupMenu_ = menu;
+    WindowRegistry::SetPopupMenu(handle_, menu);
+}
+
+void TForm::contextMenuEvent(QContextMenuEvent* event) {
+    TPopupMenu* menu = PopupMenu();
+    if (menu && menu->AutoPopup()) menu->Popup(event->globalPos().x(), event->globalPos().y());
+    event->accept();
 }
 
 void TForm::keyPressEvent(QKeyEvent* event) {
