@@ -205,6 +205,8 @@ private:
     // Passes a requested outer rectangle through WM_WINDOWPOSCHANGING and
     // applies what the message map left of it.
     void ChangeBounds(const QRect& outer, UINT flags);
+    // Whether the window keeps the size the program gives it.
+    bool FixedSize() const;
     // A move or resize the window manager made, filtered after the fact.
     void FilterOutsideChange();
     QMargins FrameMargins() const;
