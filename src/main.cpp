@@ -30,14 +30,16 @@ constexpr LPCSTR INSTANCE_MARKER = "Calidor";
 // new connection at once.
 constexpr auto DISPLAY_ANSWER_TIME = std::chrono::seconds(10);
 
-// The program places its own window, which a Wayland compositor does not
-// allow: it runs through XWayland there.
-void PreferX11OnWayland() {
+// The program places its own window and keeps it on top, which a Wayland
+// compositor allows X clients only: on a Wayland session it runs through
+// XWayland where the session has it (DISPLAY is set), and on Qt's own Wayland
+// platform where it has not; there the compositor places the window.
+void ChoosePlatformOnWayland() {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
-    if (qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
-        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    }
+    if (qEnvironmentVariable("XDG_SESSION_TYPE") != QLatin1String("wayland") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return;
+    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "wayland" : "xcb");
 }
 
 bool UsesX11() {
@@ -118,12 +120,15 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         return sessionEnd.ExitCode();
     } catch (const Exception& e) {
         Application->ShowException(e);
-        return 0;
+        // Not 0, as the Windows program returned: the box has told the user,
+        // the exit code tells whoever started the program (a session, a
+        // script, a service manager) that it did not run.
+        return 1;
     }
 }
 
 int main(int argc, char* argv[]) {
-    PreferX11OnWayland();
+    ChoosePlatformOnWayland();
     if (UsesX11()) {
         const char* display = std::getenv("DISPLAY");
         const std::string failure = DisplayFailure(display);
