@@ -16,6 +16,7 @@
 #include "monitor/SessionEnd.h"
 #include "monitor/uMonitor.h"
 #include "platform/desktop/LinuxHost.h"
+#include "platform/desktop/SecondStarts.h"
 #include "platform/win32/GiveIO.h"
 #include "platform/win32/InstanceLock.h"
 #include "platform/win32/RegistryStore.h"
@@ -100,6 +101,10 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
     const HANDLE running = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, INSTANCE_MARKER);
     if (running) {
+        // Where no tray shows the icon, starting the program again is the
+        // way back to a hidden window: the running instance is asked to show
+        // it, and this start ends without waiting for an answer.
+        InstanceLock::AskHolder(INSTANCE_MARKER, InstanceLock::kShowWindow);
         CloseHandle(running);
         return 0;
     }
@@ -116,6 +121,8 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         Application->CreateForm(Monitor);
         Application->ShowMainForm = false;
         SessionEnd sessionEnd(*Monitor);
+        SecondStarts secondStarts(InstanceLock::RequestSocket());
+        QObject::connect(&secondStarts, &SecondStarts::ShowWindowRequested, Monitor, &TMonitor::ShowForSecondStart);
         Application->Run();
         return sessionEnd.ExitCode();
     } catch (const Exception& e) {

@@ -234,6 +234,15 @@ void TMonitor::miOpenClick(QObject*) { OpenMonitorWindow(false); }
 
 void TMonitor::miCloseClick(QObject*) { CloseMonitorWindow(false); }
 
+void TMonitor::ShowForSecondStart() {
+    Fire([this] {
+        if (Visible())
+            SetForegroundWindow(Handle());
+        else
+            OpenMonitorWindow(false);
+    });
+}
+
 void TMonitor::SpeedButton1Click(QObject*) { CloseMonitorWindow(false); }
 
 // Each dialog is made for one showing. Its item stays disabled while it is up,
