@@ -16,6 +16,7 @@
 #include "monitor/SessionEnd.h"
 #include "monitor/uMonitor.h"
 #include "platform/desktop/LinuxHost.h"
+#include "platform/desktop/SecondStarts.h"
 #include "platform/win32/GiveIO.h"
 #include "platform/win32/InstanceLock.h"
 #include "platform/win32/RegistryStore.h"
@@ -30,14 +31,16 @@ constexpr LPCSTR INSTANCE_MARKER = "Calidor";
 // new connection at once.
 constexpr auto DISPLAY_ANSWER_TIME = std::chrono::seconds(10);
 
-// The program places its own window, which a Wayland compositor does not
-// allow: it runs through XWayland there.
-void PreferX11OnWayland() {
+// The program places its own window and keeps it on top, which a Wayland
+// compositor allows X clients only: on a Wayland session it runs through
+// XWayland where the session has it (DISPLAY is set), and on Qt's own Wayland
+// platform where it has not; there the compositor places the window.
+void ChoosePlatformOnWayland() {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
-    if (qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
-        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    }
+    if (qEnvironmentVariable("XDG_SESSION_TYPE") != QLatin1String("wayland") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return;
+    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "wayland" : "xcb");
 }
 
 bool UsesX11() {
@@ -98,6 +101,10 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
     const HANDLE running = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, INSTANCE_MARKER);
     if (running) {
+        // Where no tray shows the icon, starting the program again is the
+        // way back to a hidden window: the running instance is asked to show
+        // it, and this start ends without waiting for an answer.
+        InstanceLock::AskHolder(INSTANCE_MARKER, InstanceLock::kShowWindow);
         CloseHandle(running);
         return 0;
     }
@@ -114,16 +121,21 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         Application->CreateForm(Monitor);
         Application->ShowMainForm = false;
         SessionEnd sessionEnd(*Monitor);
+        SecondStarts secondStarts(InstanceLock::RequestSocket());
+        QObject::connect(&secondStarts, &SecondStarts::ShowWindowRequested, Monitor, &TMonitor::ShowForSecondStart);
         Application->Run();
         return sessionEnd.ExitCode();
     } catch (const Exception& e) {
         Application->ShowException(e);
-        return 0;
+        // Not 0, as the Windows program returned: the box has told the user,
+        // the exit code tells whoever started the program (a session, a
+        // script, a service manager) that it did not run.
+        return 1;
     }
 }
 
 int main(int argc, char* argv[]) {
-    PreferX11OnWayland();
+    ChoosePlatformOnWayland();
     if (UsesX11()) {
         const char* display = std::getenv("DISPLAY");
         const std::string failure = DisplayFailure(display);

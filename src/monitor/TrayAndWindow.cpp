@@ -58,13 +58,15 @@ void TMonitor::InitTrayAndWindow() {
     Panel1->setFont(font);
     Panel1->SetCaption(QString());
 
-    // Right-clicking the window itself opens nothing: the menu belongs to the tray.
+    // The form's pop-up menu, but right-clicking the window itself opens
+    // nothing: the menu belongs to the tray.
     PopupMenu1->SetAutoPopup(false);
     // A modal dialog disables the monitor window and, with it, every widget
     // inside it; the tray menu must stay usable then, so it is a window of
     // its own that the monitor owns.
     PopupMenu1->setParent(nullptr, PopupMenu1->windowFlags());
     trayMenu_.reset(PopupMenu1);
+    SetPopupMenu(PopupMenu1);
     miOpen->SetCaption(QStringLiteral("Open"));
     miClose->SetCaption(QStringLiteral("Close"));
     N1->SetCaption(QStringLiteral("-"));
@@ -231,6 +233,15 @@ void TMonitor::SetNoTopMost() { SetWindowPos(Handle(), HWND_NOTOPMOST, 0, 0, 0, 
 void TMonitor::miOpenClick(QObject*) { OpenMonitorWindow(false); }
 
 void TMonitor::miCloseClick(QObject*) { CloseMonitorWindow(false); }
+
+void TMonitor::ShowForSecondStart() {
+    Fire([this] {
+        if (Visible())
+            SetForegroundWindow(Handle());
+        else
+            OpenMonitorWindow(false);
+    });
+}
 
 void TMonitor::SpeedButton1Click(QObject*) { CloseMonitorWindow(false); }
 

@@ -27,6 +27,11 @@ public:
     explicit TMonitor(QObject* Owner);
     ~TMonitor() override;
 
+    // A later start of the program asked for the window (on a desktop
+    // without a tray the only way back to it): a hidden window opens as the
+    // Open item opens it, an open one comes to the front.
+    void ShowForSecondStart();
+
     // --- components ------------------------------------------------------------
     TImage* Image1;
     TImage* Image2;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStyleHints>
@@ -152,6 +153,26 @@ TEST_F(TrayOnX11, IconDocksAndReportsDoubleClickAndRightPress) {
     Xdotool({"mouseup", "3"});
     PumpUntil([] { return false; }, 200);
     EXPECT_EQ(mouse_, std::vector<UINT>{WM_RBUTTONDOWN});
+}
+
+// The owner pops its own menu at the right press; Qt must not pop the owner's
+// pop-up menu there as well, as it does with a menu it was handed.
+TEST_F(TrayOnX11, TheRightPressOpensNoMenuOfQtsOwn) {
+    QMenu menu;
+    menu.addAction(QStringLiteral("Exit"));
+    WindowRegistry::SetPopupMenu(owner_, &menu);
+    StartTray();
+    NOTIFYICONDATAA data = Record(NIF_MESSAGE | NIF_ICON | NIF_TIP);
+    ASSERT_EQ(host_.Shell_NotifyIconA(NIM_ADD, &data), TRUE);
+    const XGeometry g = WaitDocked();
+    ASSERT_TRUE(g.docked) << "the icon never docked into trayer";
+
+    Xdotool(At(g) + QStringList{"mousedown", "3"});
+    EXPECT_TRUE(PumpUntil([&] { return mouse_ == std::vector<UINT>{WM_RBUTTONDOWN}; })) << "no right press arrived";
+    PumpUntil([] { return false; }, 300);
+    EXPECT_FALSE(menu.isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    Xdotool({"mouseup", "3"});
 }
 
 TEST_F(TrayOnX11, IconDocksAgainWhenTheTrayRestartsOrStartsLate) {

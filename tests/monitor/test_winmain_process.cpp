@@ -192,7 +192,7 @@ TEST_F(ProgramProcess, SecondInstanceEndsAtOnceAndSigtermSavesTheSettings) {
     EXPECT_EQ(third.WaitExit(10s), 0) << third.Stderr();
 }
 
-// One instance per system: a second start refuses to run whatever its home,
+// One instance per user: a second start refuses to run whatever its home,
 // its settings folder, or whether it can write there at all.
 TEST_F(ProgramProcess, SecondInstanceWithOtherSettingsFoldersEndsAtOnce) {
     Child first(Environment());
@@ -229,6 +229,27 @@ TEST_F(ProgramProcess, SecondInstanceWithOtherSettingsFoldersEndsAtOnce) {
     // Only the settings: the marker left nothing on disk.
     EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(home_ / "calidor"), {}),
               std::vector<fs::path>{HivePath()});
+}
+
+// Where no tray shows the icon, a second start is the way back to the
+// window: the running instance opens it, also when it is stuck at the moment
+// the second start asks, and the second start ends with 0 at once. The open
+// window shows in the hive the first one saves at its end.
+TEST_F(ProgramProcess, SecondStartOpensTheFirstsWindowWithoutWaitingForIt) {
+    Child first(Environment());
+    ASSERT_TRUE(first.WaitReady(15s)) << first.Stderr();
+    ::kill(first.Pid(), SIGSTOP);
+    const auto start = std::chrono::steady_clock::now();
+    Child second(Environment());
+    EXPECT_EQ(second.WaitExit(10s), 0) << second.Stderr();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, Stretched(5s)) << "the second start waited for the first";
+    ::kill(first.Pid(), SIGCONT);
+    std::this_thread::sleep_for(Stretched(1s));
+
+    ::kill(first.Pid(), SIGTERM);
+    EXPECT_EQ(first.WaitExit(10s), 0) << first.Stderr();
+    const std::string hive = ReadWholeFile(HivePath());
+    EXPECT_NE(hive.find("\"MonitorWindowMode\"=dword:00000001"), std::string::npos) << hive;
 }
 
 TEST_F(ProgramProcess, TwoStartedTogetherLeaveExactlyOneRunning) {

@@ -1,12 +1,18 @@
 // The single-instance marker across real processes. The test process runs in
 // a network namespace of its own, so the marker it takes is its alone.
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -27,6 +33,32 @@ int InChild(F body) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Permissions do not stop root: root's child gives up the capabilities that
+// pass them by, keeping its user id (another id is another user's marker).
+bool DropFileCapabilities() {
+    if (::geteuid() != 0) return true;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct none[2]{};
+    return ::syscall(SYS_capset, &header, none) == 0;
+}
+
+constexpr uid_t NOBODY = 65534;
+
+// Binds name in the abstract namespace and listens, as a squatter would.
+int BindAbstract(const std::string& name) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address),
+               static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) != 0 ||
+        ::listen(fd, 4) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 class InstanceMarker : public TempConfigHome {
@@ -76,7 +108,7 @@ TEST_F(InstanceMarker, TheMutexCallsTestAndTakeTheMarkerInOneStep) {
               0);
 }
 
-// The marker is one per system, not one per settings folder: another home,
+// The marker is one per user, not one per settings folder: another home,
 // another config folder, or one the process cannot write changes nothing.
 TEST_F(InstanceMarker, TheSettingsFolderPlaysNoPart) {
     const std::string other = Home() + "/other";
@@ -109,7 +141,7 @@ TEST_F(InstanceMarker, TheSettingsFolderPlaysNoPart) {
             else
                 ::setenv("XDG_CONFIG_HOME", c.configHome.c_str(), 1);
             ::setenv("HOME", c.home.c_str(), 1);
-            if (c.dropPrivileges && !DropPrivileges()) return 3;
+            if (c.dropPrivileges && !DropFileCapabilities()) return 3;
             LinuxCoreHost other;
             ScopedWin32Host scope(other);
             if (OpenMutexA(MUTEX_ALL_ACCESS, FALSE, "Calidor") != 0) return 1;  // found a running instance
@@ -163,4 +195,66 @@ TEST_F(InstanceMarker, VanishesWithTheProcessAndIsNotInheritedByProgramsItStarts
     ::kill(sleeper, SIGKILL);
     EXPECT_TRUE(taken);
     EXPECT_TRUE(sleeperRuns) << "the test proves nothing if the sleeper ended";
+}
+
+// Two users' instances run side by side, and a process of another user that
+// takes this user's name first neither silences this user's instance nor is
+// asked anything.
+TEST_F(InstanceMarker, AnotherUserNeitherSharesNorSilencesTheMarker) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
+    ASSERT_TRUE(InstanceLock::TryAcquire("Calidor"));
+    ASSERT_TRUE(InstanceLock::HeldByThisProcess());
+    EXPECT_EQ(InChild([] {
+                  if (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) return 3;
+                  LinuxCoreHost other;
+                  ScopedWin32Host scope(other);
+                  if (OpenMutexA(MUTEX_ALL_ACCESS, FALSE, "Calidor") != 0) return 1;
+                  return InstanceLock::HeldByThisProcess() ? 0 : 2;
+              }),
+              0)
+        << "nobody's instance did not run beside root's";
+    InstanceLock::Release();
+
+    // nobody sits on root's name before root's instance starts.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t squatter = ::fork();
+    if (squatter == 0) {
+        if (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) ::_exit(3);
+        const int fd = BindAbstract("calidor-instance/0/Calidor");
+        (void)!::write(ready[1], &fd, sizeof fd);
+        ::pause();
+        ::_exit(0);
+    }
+    int squatted = -1;
+    ASSERT_EQ(::read(ready[0], &squatted, sizeof squatted), static_cast<ssize_t>(sizeof squatted));
+    ASSERT_GE(squatted, 0) << "the squatter could not bind the name";
+    EXPECT_EQ(OpenMutexA(MUTEX_ALL_ACCESS, FALSE, "Calidor"), 0u) << "the squatter passed for a running instance";
+    EXPECT_NE(CreateMutexA(FALSE, "Calidor"), 0u);
+    EXPECT_FALSE(InstanceLock::AskHolder("Calidor", InstanceLock::kShowWindow)) << "the squatter was asked";
+    ::kill(squatter, SIGKILL);
+    ::waitpid(squatter, nullptr, 0);
+}
+
+// A later start's request waits on the marker until the holder takes it;
+// the later start does not wait for a holder that is stuck.
+TEST_F(InstanceMarker, TheHolderTakesTheRequestOfALaterStartWhenItCan) {
+    ASSERT_TRUE(InstanceLock::TryAcquire("Calidor"));
+    const int listening = InstanceLock::RequestSocket();
+    ASSERT_GE(listening, 0);
+    for (int i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(InChild([] { return InstanceLock::AskHolder("Calidor", InstanceLock::kShowWindow) ? 0 : 1; }), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    }
+    for (int i = 0; i < 3; ++i) {
+        const int connection = ::accept(listening, nullptr, nullptr);
+        ASSERT_GE(connection, 0);
+        char request[16]{};
+        EXPECT_EQ(::recv(connection, request, sizeof request, 0), static_cast<ssize_t>(std::strlen("show")));
+        EXPECT_STREQ(request, InstanceLock::kShowWindow);
+        ::close(connection);
+    }
+    InstanceLock::Release();
+    EXPECT_FALSE(InstanceLock::AskHolder("Calidor", InstanceLock::kShowWindow)) << "nobody holds the marker";
 }

@@ -1,37 +1,9 @@
 #include "TrayIcons.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <cstdio>
 #include <cstring>
 
 #include "WindowRegistry.h"
-
-namespace {
-
-constexpr const char* kStatusNotifierWatcher = "org.kde.StatusNotifierWatcher";
-constexpr const char* kStatusNotifierWatcherPath = "/StatusNotifierWatcher";
-constexpr int kWatcherTimeoutMs = 1000;
-
-// The question Qt asks before it shows icons as StatusNotifierItems: is a
-// watcher there, and does it have a host that displays the items?
-bool AskStatusNotifierWatcher() {
-    // Without a session bus address libdbus would try to launch a bus of its
-    // own; Qt then has no StatusNotifier tray either.
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return false;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return false;
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        QString::fromLatin1(kStatusNotifierWatcher), QString::fromLatin1(kStatusNotifierWatcherPath),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get << QString::fromLatin1(kStatusNotifierWatcher) << QStringLiteral("IsStatusNotifierHostRegistered");
-    const QDBusMessage reply = bus.call(get, QDBus::Block, kWatcherTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
-    return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
-}
-
-}  // namespace
 
 UINT TrayMouseMessage(QSystemTrayIcon::ActivationReason reason, bool statusNotifierHost) {
     switch (reason) {
@@ -49,18 +21,19 @@ UINT TrayMouseMessage(QSystemTrayIcon::ActivationReason reason, bool statusNotif
     return 0;
 }
 
-bool StatusNotifierHostPresent() {
-    // Qt makes this choice once per process, at its first tray icon, and keeps
-    // it; so do we, or the mapping of "Activate" would not match the tray.
-    static const bool present = AskStatusNotifierWatcher();
-    return present;
-}
-
-TrayIcon::TrayIcon(HWND owner, UINT id, bool statusNotifierHost)
-    : owner_(owner), id_(id), statusNotifierHost_(statusNotifierHost) {
+TrayIcon::TrayIcon(HWND owner, UINT id, QMenu* menu)
+    : owner_(owner), id_(id), statusNotifierHost_(QtShowsStatusNotifierItems()) {
     // Queued: the owner's handler may open a menu or remove this very icon,
     // which must not happen inside the tray widget's own mouse event.
     connect(&icon_, &QSystemTrayIcon::activated, this, &TrayIcon::OnActivated, Qt::QueuedConnection);
+    // A StatusNotifier host draws the icon's menu itself, at the icon, from
+    // the items it reads over D-Bus (com.canonical.dbusmenu): Qt exports the
+    // menu it is given, items, separators and enabled states, follows every
+    // change of them, and triggers an item the host reports clicked, which
+    // runs the owner's own handler. The XEmbed icon gets no menu: Qt would
+    // pop it on the right press itself, beside the one the owner pops at its
+    // WM_RBUTTONDOWN.
+    if (statusNotifierHost_ && menu) icon_.setContextMenu(menu);
 }
 
 void TrayIcon::Apply(const NOTIFYICONDATAA& data) {
@@ -104,10 +77,15 @@ BOOL TrayIcons::Notify(DWORD message, const NOTIFYICONDATAA& data) {
             if (it != icons_.end()) return FALSE;
             if (!QSystemTrayIcon::isSystemTrayAvailable() && !warnedNoTray_) {
                 warnedNoTray_ = true;
-                std::fprintf(stderr, "Calidor: no system tray found; the icon will appear when a tray starts\n");
+                std::fprintf(stderr,
+                             "Calidor: no system tray found; the icon will appear when a tray starts. Until then, "
+                             "start Calidor again to show its window\n");
             }
-            auto icon =
-                std::unique_ptr<TrayIcon, LaterDeleter>(new TrayIcon(data.hWnd, data.uID, StatusNotifierHostPresent()));
+            // The menu is the owner form's own pop-up menu, which the form
+            // framework files beside the window's handle: the tray knows the
+            // owner by its handle alone, and nothing of the framework.
+            auto icon = std::unique_ptr<TrayIcon, LaterDeleter>(
+                new TrayIcon(data.hWnd, data.uID, WindowRegistry::PopupMenu(data.hWnd)));
             icon->Apply(data);
             icon->Show();
             icons_.emplace(key, std::move(icon));

@@ -18,14 +18,21 @@
 // double-click that toggles ours.
 UINT TrayMouseMessage(QSystemTrayIcon::ActivationReason reason, bool statusNotifierHost);
 
-// Whether Qt shows tray icons as StatusNotifierItems (a watcher with a host
-// is on the session bus) rather than XEmbed tray windows. Asked once.
-bool StatusNotifierHostPresent();
+// Whether Qt shows this process's tray icons as StatusNotifierItems (a
+// watcher with a host was on the session bus when Qt first asked) rather than
+// as XEmbed tray windows: Qt's own choice, which it keeps for the process.
+bool QtShowsStatusNotifierItems();
+
+class QMenu;
 
 class TrayIcon : public QObject {
     Q_OBJECT
 public:
-    TrayIcon(HWND owner, UINT id, bool statusNotifierHost);
+    // menu: the owner window's pop-up menu, or null.
+    TrayIcon(HWND owner, UINT id, QMenu* menu);
+
+    // Whether Qt shows this icon as a StatusNotifierItem.
+    bool StatusNotifierItem() const { return statusNotifierHost_; }
 
     // Takes the fields the record's uFlags name; the others stay as they were.
     void Apply(const NOTIFYICONDATAA& data);

@@ -1,5 +1,6 @@
 #include "WindowRegistry.h"
 
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 #include <map>
@@ -9,6 +10,7 @@ namespace {
 struct Window {
     QPointer<QWidget> widget;
     WindowRegistry::MessageSink sink;
+    QPointer<QMenu> popupMenu;
 };
 
 std::map<HWND, Window>& Windows() {
@@ -33,7 +35,7 @@ namespace WindowRegistry {
 HWND Register(QWidget* widget, MessageSink sink) {
     const HWND h = nextWindow;
     nextWindow += 2;
-    Windows()[h] = Window{widget, std::move(sink)};
+    Windows()[h] = Window{widget, std::move(sink), nullptr};
     return h;
 }
 
@@ -57,6 +59,16 @@ LRESULT Send(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
     // The sink may unregister its window while it runs: call a copy.
     const MessageSink sink = it->second.sink;
     return sink(msg, wParam, lParam);
+}
+
+void SetPopupMenu(HWND window, QMenu* menu) {
+    auto it = Windows().find(window);
+    if (it != Windows().end()) it->second.popupMenu = menu;
+}
+
+QMenu* PopupMenu(HWND window) {
+    auto it = Windows().find(window);
+    return it == Windows().end() ? nullptr : it->second.popupMenu.data();
 }
 
 HICON RegisterIcon(const QIcon& icon) {

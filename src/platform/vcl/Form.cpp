@@ -1,7 +1,9 @@
 // Forms: top-level windows whose moves, hit tests and closing go through the
 // framework's message map and events.
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "Controls.h"
 #include "Forms.h"
 #include "platform/desktop/WindowRegistry.h"
 
@@ -87,7 +90,14 @@ void TForm::Realise() {
     }
     setWindowFlags(flags);
     frameKnown_ = false;
-    if (dialogBorder_) setFixedSize(size());  // a dialog frame offers no resizing
+    if (FixedSize()) setFixedSize(size());
+}
+
+bool TForm::FixedSize() const {
+    // A dialog frame offers no resizing. A Wayland compositor places our
+    // windows itself, and a tiling one (sway) would stretch a resizable one
+    // over the screen: one of a fixed size it floats at its own size.
+    return dialogBorder_ || QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 DWORD TForm::Style() const {
@@ -142,8 +152,8 @@ void TForm::ChangeBounds(const QRect& outer, UINT flags) {
     if ((pos.flags & SWP_NOMOVE) == 0) move(pos.x, pos.y);
     if ((pos.flags & SWP_NOSIZE) == 0) {
         const QSize client(std::max(0, pos.cx - m.left() - m.right()), std::max(0, pos.cy - m.top() - m.bottom()));
-        if (dialogBorder_)
-            setFixedSize(client);  // a dialog frame offers no resizing
+        if (FixedSize())
+            setFixedSize(client);
         else
             resize(client);
     }
@@ -345,6 +355,19 @@ void TForm::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     QWidget::mouseReleaseEvent(event);
+}
+
+TPopupMenu* TForm::PopupMenu() const { return static_cast<TPopupMenu*>(popupMenu_.data()); }
+
+void TForm::SetPopupMenu(TPopupMenu* menu) {
+    popupMenu_ = menu;
+    WindowRegistry::SetPopupMenu(handle_, menu);
+}
+
+void TForm::contextMenuEvent(QContextMenuEvent* event) {
+    TPopupMenu* menu = PopupMenu();
+    if (menu && menu->AutoPopup()) menu->Popup(event->globalPos().x(), event->globalPos().y());
+    event->accept();
 }
 
 void TForm::keyPressEvent(QKeyEvent* event) {

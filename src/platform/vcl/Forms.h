@@ -19,6 +19,7 @@
 
 class QEventLoop;
 class TForm;
+class TPopupMenu;
 
 // A window message as the framework's message handlers receive it. WINDOWPOS
 // travels as a pointer beside the 32-bit parameters, as TWMWindowPosChanging
@@ -149,6 +150,12 @@ public:
     // close ends Application->Run().
     void Close();
 
+    // The form's own pop-up menu; none by default. A right-click on the form
+    // opens it when its AutoPopup is on. The form's tray icon shows it on a
+    // desktop whose tray draws the menus of its icons itself.
+    TPopupMenu* PopupMenu() const;
+    void SetPopupMenu(TPopupMenu* menu);
+
     // Sends a message to the form's Dispatch, under Fire().
     LRESULT Perform(UINT msg, WPARAM wParam, LPARAM lParam);
 
@@ -186,6 +193,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -197,6 +205,8 @@ private:
     // Passes a requested outer rectangle through WM_WINDOWPOSCHANGING and
     // applies what the message map left of it.
     void ChangeBounds(const QRect& outer, UINT flags);
+    // Whether the window keeps the size the program gives it.
+    bool FixedSize() const;
     // A move or resize the window manager made, filtered after the fact.
     void FilterOutsideChange();
     QMargins FrameMargins() const;
@@ -220,4 +230,5 @@ private:
     bool dragging_ = false;
     QPoint dragOffset_;
     bool programShow_ = false;
+    QPointer<QWidget> popupMenu_;
 };

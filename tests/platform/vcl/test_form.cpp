@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
@@ -234,6 +235,30 @@ TEST_F(FormTest, OnShowRunsOnlyWhenTheProgramShowsTheWindow) {
     form->Hide();
     form->Show();
     EXPECT_EQ(shows, 2);
+}
+
+// The form's pop-up menu opens on a right-click only with AutoPopup on, and
+// the tray finds it by the form's handle.
+TEST_F(FormTest, ThePopupMenuOpensOnARightClickOnlyWithAutoPopup) {
+    ProbeForm* form = nullptr;
+    app->CreateForm(form);
+    EXPECT_EQ(WindowRegistry::PopupMenu(form->Handle()), nullptr);
+    TPopupMenu menu;
+    menu.addAction(QStringLiteral("Exit"));
+    form->SetPopupMenu(&menu);
+    EXPECT_EQ(form->PopupMenu(), &menu);
+    EXPECT_EQ(WindowRegistry::PopupMenu(form->Handle()), &menu);
+    form->SetBounds(100, 100, 200, 100);
+    form->Show();
+    for (const bool autoPopup : {false, true}) {
+        menu.SetAutoPopup(autoPopup);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(10, 10), form->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(form, &click);
+        EXPECT_EQ(menu.isVisible(), autoPopup) << "AutoPopup " << autoPopup;
+        menu.hide();
+    }
+    form->SetPopupMenu(nullptr);
+    EXPECT_EQ(WindowRegistry::PopupMenu(form->Handle()), nullptr);
 }
 
 TEST_F(FormTest, StylesMapToWindowKinds) {

@@ -1,0 +1,113 @@
+#!/usr/bin/python3
+"""The program on a desktop users run, with that desktop's own tray host
+(a StatusNotifier host): the icon appears, its menu is read and used over
+D-Bus as the host does, the host's restart gets the item and menu back, and
+Exit ends the program with 0 after saving. On X11 the menu is also opened by
+a real right-click on the icon, looked at, and Exit chosen in it. GNOME
+without its extension has no tray at all: a second start shows the window.
+
+Usage: test_desktops.py CALIDOR_BINARY ARTIFACTS_DIR xfce|lxqt|sway|sway_xwayland|gnome|gnome_no_tray"""
+import subprocess
+import sys
+import time
+
+from desktops import GnomeSession, LxqtSession, SwaySession, XfceSession, program_ended, run_status_notifier_scenario
+from harness import PATIENCE, Failure, check, poll, run
+
+
+def changed_box(before, after):
+    """The smallest box (x0, y0, x1, y1) holding every pixel that differs
+    between two pictures of one size."""
+    check(before[:2] == after[:2], f"the panel changed its size from {before[:2]} to {after[:2]}")
+    width, height, a = before
+    b = after[2]
+    xs, ys = [], []
+    for i in range(0, len(a), 3):
+        if a[i:i + 3] != b[i:i + 3]:
+            xs.append(i // 3 % width)
+            ys.append(i // 3 // width)
+    check(xs, "the pictures do not differ")
+    return min(xs), min(ys), max(xs), max(ys)
+
+
+def x11_panel(session_class, name):
+    """On an X11 panel the icon is also looked at and right-clicked, and
+    Exit chosen in the menu the panel opens."""
+    def test(binary, artifacts_dir):
+        with session_class(name, binary, artifacts_dir) as s:
+            # An empty notification area is flat: not a settled picture.
+            empty = s.screenshot("panel-without-icon", poll(s.tray_area, 10, "the notification area"))
+
+            def right_click_exit(s):
+                area = poll(s.tray_area, 10, "the notification area")
+                shown = s.settled_screenshot("panel-with-icon", area, unlike=[empty],
+                                             what="the icon to show in the panel's notification area")
+                x0, y0, x1, y1 = changed_box(s.pixels[empty], s.pixels[shown])
+                print(f"{s.desktop}: icon drawn at {area.x + x0},{area.y + y0} ({x1 - x0 + 1}x{y1 - y0 + 1})")
+                before = {w[1] for w in s.tree()}
+                s.click(area.x + (x0 + x1) // 2, area.y + (y0 + y1) // 2, button=3)
+                menu = poll(lambda: s.new_popup(before), 10, "a menu to open on a right-click on the icon")
+                s.settled_screenshot("tray-menu", menu, what="the panel's menu to be painted")
+                # Five items and two separators: far shorter than a panel's
+                # own menu of its plugin.
+                check(menu.height < 200, f"the right-click opened a {menu.width}x{menu.height} menu, "
+                                         "not the tray menu")
+                # The last entry is Exit: the first Up in a fresh menu selects it.
+                s.key("Up", "Return")
+
+            run_status_notifier_scenario(s, right_click_exit)
+    return test
+
+
+def sway(binary, artifacts_dir):
+    with SwaySession("desktop-sway", binary, artifacts_dir) as s:
+        run_status_notifier_scenario(s)
+        check("DISPLAY" not in s.env, "the test ran with an X display")
+
+
+def sway_xwayland(binary, artifacts_dir):
+    with SwaySession("desktop-sway-xwayland", binary, artifacts_dir, xwayland=True) as s:
+        run_status_notifier_scenario(s)
+
+
+def gnome(binary, artifacts_dir):
+    with GnomeSession("desktop-gnome", binary, artifacts_dir) as s:
+        run_status_notifier_scenario(s)
+
+
+def gnome_without_tray(binary, artifacts_dir):
+    """No tray at all: the program says so once, and starting it again shows
+    the running program's window, the second start ending with 0."""
+    with GnomeSession("desktop-gnome-no-tray", binary, artifacts_dir, extension=False) as s:
+        s.write_hive(MonitorWindowMode=0, xPosition=300, yPosition=300)
+        s.start_app(wait_for_tray=False)
+        said = poll(lambda: program_ended(s) or "tray" in s.app_stderr_text().lower() and s.app_stderr_text(), 20,
+                    "the program to say that there is no tray")
+        print(f"{s.desktop}: the program said {said.strip()!r}")
+        check(s.app_window() is None, "the window shows at a start with MonitorWindowMode 0")
+        second_started = time.monotonic()
+        second = s._spawn("calidor again", [binary], stderr=s.log("calidor-second.stderr"))
+        try:
+            code = second.wait(5 * PATIENCE)
+        except subprocess.TimeoutExpired:
+            raise Failure("the second start did not end within 5 s")
+        check(code == 0, f"the second start ended with {code}")
+        window = poll(s.app_window, 10, "the second start to show the running program's window")
+        print(f"{s.desktop}: the second start ended and the window showed at {window.x},{window.y} "
+              f"{time.monotonic() - second_started:.2f} s after it")
+        check(s.app.poll() is None, "the first program ended at the second start")
+        check(s.app_stderr_text().lower().count("tray") == said.lower().count("tray"),
+              "the first program repeated its no-tray warning")
+
+
+DESKTOPS = {"xfce": x11_panel(XfceSession, "desktop-xfce"), "lxqt": x11_panel(LxqtSession, "desktop-lxqt"),
+            "sway": sway, "sway_xwayland": sway_xwayland, "gnome": gnome, "gnome_no_tray": gnome_without_tray}
+
+
+def main(binary, artifacts_dir):
+    started = time.monotonic()
+    DESKTOPS[sys.argv[3]](binary, artifacts_dir)
+    print(f"desktop {sys.argv[3]}: {time.monotonic() - started:.1f} s in all")
+
+
+run(main)
