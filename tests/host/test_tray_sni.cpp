@@ -89,8 +89,8 @@ TEST_F(StatusNotifierTray, TheOwnersPopupMenuIsTheItemsMenu) {
     ASSERT_EQ(line.rfind("item ", 0), 0u) << "the item never registered with the watcher: " << line;
     const auto fields = QString::fromStdString(line).split(QLatin1Char(' '));
     ASSERT_EQ(fields.size(), 3);
-    QDBusMessage get = QDBusMessage::createMethodCall(fields[1], fields[2], QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        fields[1], fields[2], QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Menu");
     // A connection to this test's bus (the default one may belong to the bus
     // of an earlier test); the item is served by this very thread, so the

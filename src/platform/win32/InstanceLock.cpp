@@ -4,14 +4,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <climits>
-
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 // The marker is a Unix socket bound to a name in the abstract namespace.
 // Binding is one atomic step that fails with EADDRINUSE while anybody holds
@@ -39,6 +39,9 @@ pid_t markerOwner = 0;  // a forked child inherits markerFd but not the marker
 // "calidor-instance/" keeps our names apart from other programs' abstract
 // sockets; the name itself is the mutex's.
 constexpr char kPrefix[] = "calidor-instance/";
+
+constexpr int kListenWaits = 20;
+constexpr std::chrono::milliseconds kListenWait{5};
 
 // Said once: the start-up test and the marker's creation both come here.
 void RunWithoutMarker(int error) {
@@ -76,10 +79,19 @@ int ConnectToOwnHolder(const char* name) {
     const sockaddr_un address = MarkerAddress(name, &size);
     const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
+    // A holder that has bound the name but not yet listens refuses: an
+    // instance started at the same moment is given a moment to listen.
+    int refused = 0;
+    while (::connect(fd, reinterpret_cast<const sockaddr*>(&address), size) != 0) {
+        if (errno != ECONNREFUSED || ++refused > kListenWaits) {
+            ::close(fd);
+            return -1;
+        }
+        std::this_thread::sleep_for(kListenWait);
+    }
     ucred holder{};
     socklen_t length = sizeof holder;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), size) != 0 ||
-        ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &holder, &length) != 0 || holder.uid != ::geteuid()) {
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &holder, &length) != 0 || holder.uid != ::geteuid()) {
         ::close(fd);
         return -1;
     }
