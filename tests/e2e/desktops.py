@@ -200,6 +200,8 @@ class SwaySession(DesktopSession):
     def __init__(self, name, binary, artifacts_dir, xwayland=False, **kwargs):
         super().__init__(name, binary, artifacts_dir, **kwargs)
         self.xwayland = xwayland
+        if not xwayland:
+            self.saved_place = (300, 300)
         self.desktop = f"sway + waybar ({'XWayland' if xwayland else 'Wayland, no XWayland'})"
 
     def _start_display(self):
@@ -262,7 +264,9 @@ class SwaySession(DesktopSession):
     def app_window(self):
         return self.app_node()
 
-    # sway puts the window where it likes; the program may save that place.
+    # sway puts the window where it likes. Through XWayland the program learns
+    # that place and may save it; on Wayland itself it never learns it, and the
+    # place it had stays saved.
     saved_place = None
 
     def check_window_place(self, node):

@@ -94,10 +94,15 @@ void TForm::Realise() {
 }
 
 bool TForm::FixedSize() const {
-    // A dialog frame offers no resizing. A Wayland compositor places our
-    // windows itself, and a tiling one (sway) would stretch a resizable one
-    // over the screen: one of a fixed size it floats at its own size.
-    return dialogBorder_ || QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    // A dialog frame offers no resizing. A tiling compositor (sway) would
+    // stretch a resizable window over the screen: one of a fixed size it
+    // floats at its own size.
+    return dialogBorder_ || CompositorPlacesWindows();
+}
+
+bool TForm::CompositorPlacesWindows() {
+    // A Wayland client neither chooses nor learns where its window is.
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 DWORD TForm::Style() const {
@@ -120,8 +125,11 @@ QMargins TForm::FrameMargins() const {
     return QMargins(border, title + border, border, border);
 }
 
-int TForm::Left() const { return pos().x(); }
-int TForm::Top() const { return pos().y(); }
+// Where the compositor places the window, the client sees only a made-up
+// origin: the place the program last chose stands, so that a saved position
+// is not overwritten with it.
+int TForm::Left() const { return CompositorPlacesWindows() ? placed_.x() : pos().x(); }
+int TForm::Top() const { return CompositorPlacesWindows() ? placed_.y() : pos().y(); }
 int TForm::Width() const {
     const QMargins m = FrameMargins();
     return width() + m.left() + m.right();
@@ -149,7 +157,10 @@ void TForm::ChangeBounds(const QRect& outer, UINT flags) {
 
     const QMargins m = FrameMargins();
     positioning_ = true;
-    if ((pos.flags & SWP_NOMOVE) == 0) move(pos.x, pos.y);
+    if ((pos.flags & SWP_NOMOVE) == 0) {
+        placed_ = QPoint(pos.x, pos.y);
+        move(pos.x, pos.y);
+    }
     if ((pos.flags & SWP_NOSIZE) == 0) {
         const QSize client(std::max(0, pos.cx - m.left() - m.right()), std::max(0, pos.cy - m.top() - m.bottom()));
         if (FixedSize())
@@ -169,7 +180,7 @@ void TForm::FilterOutsideChange() {
 
 void TForm::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    if (!positioning_ && !dragging_ && isVisible()) FilterOutsideChange();
+    if (!positioning_ && !dragging_ && isVisible() && !CompositorPlacesWindows()) FilterOutsideChange();
 }
 
 void TForm::resizeEvent(QResizeEvent* event) {

@@ -207,6 +207,7 @@ private:
     void ChangeBounds(const QRect& outer, UINT flags);
     // Whether the window keeps the size the program gives it.
     bool FixedSize() const;
+    static bool CompositorPlacesWindows();
     // A move or resize the window manager made, filtered after the fact.
     void FilterOutsideChange();
     QMargins FrameMargins() const;
@@ -218,6 +219,7 @@ private:
     bool realised_ = false;
     bool positioning_ = false;
     QRect lastApplied_;       // the outer rectangle we last applied
+    QPoint placed_;           // where the program last put the window
     mutable QMargins frame_;  // the frame as last seen on screen
     mutable bool frameKnown_ = false;
     std::vector<QPointer<QWidget>> disabledByModal_;
