@@ -98,8 +98,12 @@ in_chroot() {
 
 # A package named since the tarball was made is added (nothing to do when
 # the cache is current).
-in_chroot sh -c "DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $(packages | tr , ' ') >/dev/null" ||
-  fail "the $suite chroot lacks packages apt-get could not install"
+missing=$(in_chroot dpkg-query -W -f='${Package} ${db:Status-Status}\n' $(packages | tr , ' ') 2>&1 |
+  awk '/^dpkg-query: no packages found matching/ { print $NF; next } $2 != "installed" { print $1 }' || true)
+if [ -n "$missing" ]; then
+  in_chroot sh -c "apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $(echo $missing) >/dev/null" ||
+    fail "the $suite chroot lacks packages apt-get could not install: $(echo $missing)"
+fi
 
 echo "debian13: building the package in the $suite chroot"
 begin=$SECONDS
