@@ -9,7 +9,11 @@
 # library and, stripped, it finds neither the stack protector nor the
 # fortified calls in it: for those the ELF headers show PIE and full RELRO,
 # and the stack protector and fortify come from the same build flags as the
-# dynamic program's (checked there).
+# dynamic program's (checked there). Control-flow protection is not asked:
+# the objects are built with -fcf-protection, but the linker marks a file
+# IBT/SHSTK only when every input is, and Debian 12's start files and
+# libraries are not; stack clash protection hardening-check reports as
+# "unknown" where no function has a frame large enough to need probes.
 set -uo pipefail
 failed=0
 elfs=0
@@ -18,7 +22,7 @@ while IFS= read -r -d '' file; do
   elfs=$((elfs + 1))
   name=${file#"$1"}
   if readelf -lW "$file" | grep -q INTERP; then
-    if report=$(hardening-check --quiet --nocfprotection --nostackclash "$file" 2>&1); then
+    if report=$(hardening-check --quiet --nocfprotection "$file" 2>&1); then
       echo "$name: PIE, stack protector, fortify, RELRO, BIND_NOW (hardening-check)"
     else
       echo "$report"
