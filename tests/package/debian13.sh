@@ -9,9 +9,10 @@
 #
 # The chroot, with the build and test dependencies installed, is cached as a
 # tarball in $CALIDOR_DEBIAN13_CACHE (default
-# ${XDG_CACHE_HOME:-~/.cache}/calidor-debian13), made again when
-# debian/control or debian/tests/control change or after 14 days; the
-# package build's ccache is kept there too. Needs root; exit 77 to skip.
+# ${XDG_CACHE_HOME:-~/.cache}/calidor-debian13), made again after 14 days;
+# a package debian/control or debian/tests/control named since is added to
+# the unpacked chroot at each run. The package build's ccache is kept there
+# too. Needs root; exit 77 to skip.
 set -euo pipefail
 . "$(dirname "$0")/../../scripts/common.sh"
 suite=trixie
@@ -52,9 +53,7 @@ exec 9>"$cache/.lock"
 flock -w 3600 9 || fail "the cache $cache stayed locked for an hour"
 
 tarball=$cache/$suite.tar
-key=$(cat "$top/debian/control" "$top/debian/tests/control" | sha256sum | cut -d' ' -f1)
-if [ ! -s "$tarball" ] || [ "$(cat "$cache/$suite.key" 2>/dev/null)" != "$key" ] ||
-  [ -n "$(find "$tarball" -mtime +14)" ]; then
+if [ ! -s "$tarball" ] || [ -n "$(find "$tarball" -mtime +14)" ]; then
   url=$(mirror)
   url=${url:-http://deb.debian.org/debian}
   echo "debian13: making the $suite chroot from $url (once; cached in $cache)"
@@ -62,7 +61,6 @@ if [ ! -s "$tarball" ] || [ "$(cat "$cache/$suite.key" 2>/dev/null)" != "$key" ]
   mmdebstrap --quiet --variant=apt --mode=root --format=tar --include="$(packages)" \
     "$suite" "$tarball.new" "$url" || fail "mmdebstrap could not make the $suite chroot"
   mv "$tarball.new" "$tarball"
-  echo "$key" >"$cache/$suite.key"
   echo "debian13: chroot made in $(((SECONDS - begin) / 60)) min $(((SECONDS - begin) % 60)) s"
 fi
 
