@@ -85,7 +85,7 @@ dpkg-deb -c "$deb" | awk '{ print $6 }' | sed -e 's|^\./|/|' -e 's|/$||' | grep 
 echo "--- the installed files"
 for path in /usr/bin/calidor /usr/sbin/calidor-probe /usr/share/applications/$app_id.desktop \
   /usr/share/metainfo/$app_id.metainfo.xml /usr/share/man/man1/calidor.1.gz /usr/share/man/man8/calidor-probe.8.gz \
-  /lib/udev/rules.d/70-calidor-i2c-piix4.rules; do
+  /usr/lib/udev/rules.d/70-calidor-i2c-piix4.rules; do
   [ -f "$path" ] || fail "$path is not installed"
 done
 if [ "$want_helper" = 1 ]; then
