@@ -1,16 +1,38 @@
 #!/usr/bin/env bash
-# Builds Calidor's Debian package from this tree with dpkg-buildpackage and
-# debian/: build/package/calidor_<version>_<arch>.deb, or in the folder given.
+# Builds Calidor's Debian source and binary packages from this tree with
+# dpkg-buildpackage and debian/, and checks both with lintian --pedantic:
+# build/package/calidor_<version>{.dsc,.tar.xz,_<arch>.deb,_<arch>.changes},
+# or in the folder given.
 #
 #   scripts/package.sh [output folder]
 #
-# Missing build dependencies are installed first (apt-get build-dep on
-# debian/control). The tree is copied aside for the build, so debhelper's
-# files never land in the sources; the package's own tests are not run
-# (scripts/test.sh runs them).
+# What the build needs is installed first, on a minimal Debian too: dpkg-dev
+# and lintian, then the build dependencies of debian/control (apt-get
+# build-dep). The tree is copied aside for the build, so debhelper's files
+# never land in the sources. DEB_BUILD_OPTIONS is kept and added to: with
+# "nocheck" there the build skips the project's unit tests.
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
-out=$(mkdir -p "${1:-$build/package}" && cd "${1:-$build/package}" && pwd)
+requested=${1:-$build/package}
+if ! mkdir -p "$requested" 2>/dev/null || ! probe=$(mktemp -p "$requested" .write-test.XXXXXX 2>/dev/null); then
+  echo "package: cannot write into the output folder $requested" >&2
+  exit 1
+fi
+rm -f "$probe"
+out=$(cd "$requested" && pwd)
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+apt_install() {
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "$@" >/dev/null
+}
+if ! command -v dpkg-parsechangelog >/dev/null || ! command -v lintian >/dev/null; then
+  echo "package: installing dpkg-dev and lintian"
+  apt_install dpkg-dev lintian || {
+    echo "package: could not install dpkg-dev and lintian; install them, then run again" >&2
+    exit 1
+  }
+fi
 
 version=$(dpkg-parsechangelog -l "$top/debian/changelog" -S Version)
 project_version=$(sed -nE 's/^project\(Calidor VERSION ([0-9.]+).*/\1/p' "$top/CMakeLists.txt")
@@ -19,11 +41,15 @@ if [ "$version" != "$project_version" ]; then
   exit 1
 fi
 
-if ! (cd "$top" && dpkg-checkbuilddeps 2>/dev/null); then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
+build_options="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }parallel=$(nproc)"
+if ! (cd "$top" && DEB_BUILD_OPTIONS=$build_options dpkg-checkbuilddeps 2>/dev/null); then
   echo "package: installing the build dependencies of debian/control"
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get build-dep -y -qq --no-install-recommends "$top" >/dev/null
+  DEBIAN_FRONTEND=noninteractive DEB_BUILD_OPTIONS=$build_options \
+    $sudo apt-get build-dep -y -qq --no-install-recommends "$top" >/dev/null || {
+    echo "package: could not install the build dependencies; these are missing:" >&2
+    (cd "$top" && dpkg-checkbuilddeps) >&2 || true
+    exit 1
+  }
 fi
 
 rm -f "$out"/calidor_*
@@ -48,11 +74,25 @@ if command -v ccache >/dev/null; then
   export CCACHE_DIR CCACHE_BASEDIR=$source_dir
 fi
 (cd "$source_dir" &&
-  DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" dpkg-buildpackage -b -us -uc >"$out/build.log" 2>&1) || {
+  DEB_BUILD_OPTIONS=$build_options dpkg-buildpackage -us -uc >"$out/build.log" 2>&1) || {
   tail -n 40 "$out/build.log" >&2
   echo "package: dpkg-buildpackage failed; the whole log is $out/build.log" >&2
   exit 1
 }
 rm -rf "$source_dir"
 deb=$(ls "$out"/calidor_"$version"_*.deb)
+changes=$(ls "$out"/calidor_"$version"_*.changes)
+
+# The source (.dsc) and the binary package, through the .changes naming both.
+# Warnings fail as errors do; the overrides kept are justified in
+# debian/calidor.lintian-overrides.
+allow_root=()
+[ "$(id -u)" -ne 0 ] || allow_root=(--allow-root)
+lintian "${allow_root[@]}" --pedantic --fail-on error,warning --display-level ">=pedantic" "$changes" >"$out/lintian.log" 2>&1 || {
+  cat "$out/lintian.log" >&2
+  echo "package: lintian finds fault with $changes" >&2
+  exit 1
+}
+cat "$out/lintian.log"
+echo "package: $out/calidor_$version.dsc"
 echo "package: $deb"

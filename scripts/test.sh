@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds, and runs every test; then builds
 # the same suite with AddressSanitizer and UndefinedBehaviorSanitizer and runs
-# it again (CALIDOR_SANITIZE_RUN=0 skips that second pass). Prints how long
-# each pass took, also when one fails.
+# it again (CALIDOR_SANITIZE_RUN=0 skips that second pass); then builds the
+# Debian package in a Debian 13 chroot, installs it there and runs its
+# autopkgtests there (tests/package/debian13.sh; CALIDOR_DEBIAN13_RUN=0 skips
+# it). Prints how long each pass took, also when one fails.
 #
 # The tests write nothing into the source tree: with CALIDOR_BUILD_DIR set, a
 # read-only checkout can be tested; the end-to-end tests' screenshots and logs
@@ -47,4 +49,8 @@ if [ "${CALIDOR_SANITIZE_RUN:-1}" != 0 ]; then
   pass "sanitizer tests" bash -c 'cd "$1" &&
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       ctest --output-on-failure --timeout 900 -j "$(nproc)" -E "^(e2e_soak|fuzz_hive)$"' _ "$sanitized"
+fi
+
+if [ "${CALIDOR_DEBIAN13_RUN:-1}" != 0 ]; then
+  pass "Debian 13 package" "$top/tests/package/debian13.sh"
 fi

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "cli/CommandLine.h"
 #include "monitor/SessionEnd.h"
 #include "monitor/uMonitor.h"
 #include "platform/desktop/LinuxHost.h"
@@ -135,6 +136,7 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 }
 
 int main(int argc, char* argv[]) {
+    if (const auto answered = AnswerCommandLine(argc, argv, stdout, stderr)) return *answered;
     ChoosePlatformOnWayland();
     if (UsesX11()) {
         const char* display = std::getenv("DISPLAY");

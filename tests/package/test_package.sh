@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the tree, checks it with lintian, installs it
-# with apt-get as a user would, checks what it installed, runs the installed
-# program on a private desktop, and purges it again.
+# Builds the Debian source and binary packages from the tree (lintian
+# --pedantic clean, scripts/package.sh), checks every ELF's hardening,
+# installs the package with apt-get as a user would, checks what it installed
+# and the port helper's mode and capability for both debconf answers, runs
+# the installed program on a private desktop, and purges it again.
 #
 #   test_package.sh <source folder> <1 when the build has the port helper, else 0> [artifacts folder]
 #
@@ -31,7 +33,7 @@ flock -w 3600 9 || skip "another package test held the machine for an hour"
 if dpkg-query -W -f='${Status}' calidor 2>/dev/null | grep -q "installed"; then
   skip "a calidor package is installed on this machine; the test would replace it"
 fi
-for tool in dpkg-buildpackage lintian desktop-file-validate appstreamcli getcap; do
+for tool in dpkg-buildpackage lintian desktop-file-validate appstreamcli getcap hardening-check debconf-set-selections; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/packages.txt)"
 done
 
@@ -45,15 +47,35 @@ cleanup() {
 }
 trap cleanup EXIT
 
-echo "--- building the package"
-"$top/scripts/package.sh" "$work/out"
+echo "--- a folder the package cannot be written to"
+mkdir "$work/read-only"
+if ! mount -t tmpfs -o ro,size=1m tmpfs "$work/read-only" 2>/dev/null; then
+  chmod 0555 "$work/read-only"
+fi
+status=0
+message=$("$top/scripts/package.sh" "$work/read-only/out" 2>&1) || status=$?
+umount "$work/read-only" 2>/dev/null || true
+[ "$status" -ne 0 ] || fail "package.sh ended 0 with an output folder it cannot write"
+grep -q "cannot write into the output folder" <<<"$message" || fail "package.sh did not say why: $message"
+
+echo "--- building the source and binary packages (lintian --pedantic inside)"
+# The unit tests ran in this very build tree already (ctest); the Debian 13
+# pass (tests/package/debian13.sh) builds with them.
+DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }nocheck" "$top/scripts/package.sh" "$work/out"
 deb=$(ls "$work"/out/calidor_*.deb)
+[ -s "$(ls "$work"/out/calidor_*.dsc)" ] || fail "no source package (.dsc)"
+[ -s "$(ls "$work"/out/calidor_*_*.changes)" ] || fail "no .changes"
+dpkg-deb -f "$deb" Built-Using | grep -q "glibc (= " || fail "Built-Using does not name glibc: $(dpkg-deb -f "$deb" Built-Using)"
+dpkg-deb -f "$deb" Recommends | grep -q "libcanberra-pulse" || fail "libcanberra-pulse is not recommended"
+echo "Built-Using: $(dpkg-deb -f "$deb" Built-Using)"
 
-echo "--- lintian"
-# An error fails; the warnings kept are listed in docs/development.md.
-lintian --allow-root --fail-on error --display-level ">=warning" "$deb" || fail "lintian reported an error"
+echo "--- hardening of every ELF file"
+mkdir "$work/unpacked"
+dpkg-deb -x "$deb" "$work/unpacked"
+"$(dirname "$0")/hardening.sh" "$work/unpacked" || fail "an ELF file of the package lacks hardening"
 
-echo "--- installing $deb with apt-get"
+echo "--- installing $deb with apt-get (debconf: calidor/ports-for-group left at its default, no)"
+echo "calidor calidor/ports-for-group boolean false" | $sudo debconf-set-selections
 installed=1
 (cd "$work/out" && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq -o DPkg::Lock::Timeout=600 ./"$(basename "$deb")") ||
   fail "apt-get could not install the package"
@@ -63,7 +85,7 @@ dpkg-deb -c "$deb" | awk '{ print $6 }' | sed -e 's|^\./|/|' -e 's|/$||' | grep 
 echo "--- the installed files"
 for path in /usr/bin/calidor /usr/sbin/calidor-probe /usr/share/applications/$app_id.desktop \
   /usr/share/metainfo/$app_id.metainfo.xml /usr/share/man/man1/calidor.1.gz /usr/share/man/man8/calidor-probe.8.gz \
-  /lib/udev/rules.d/70-calidor-i2c-piix4.rules; do
+  /usr/lib/udev/rules.d/70-calidor-i2c-piix4.rules; do
   [ -f "$path" ] || fail "$path is not installed"
 done
 if [ "$want_helper" = 1 ]; then
@@ -84,23 +106,23 @@ for png in /usr/share/icons/hicolor/*/apps/calidor.png; do
 done
 [ "$icons" -gt 0 ] || fail "no hicolor icon installed"
 
-# Capabilities: the port helper holds exactly cap_sys_rawio, nothing else of
-# the package holds any.
+# Capabilities: by default nothing of the package holds any, and the helper
+# is an ordinary 0755 root:root file.
 while read -r path; do
   [ -f "$path" ] && [ ! -L "$path" ] || continue
   caps=$(getcap "$path" | sed "s|^$path ||")
-  if [ "$path" = "$helper" ]; then
-    [ "$caps" = "cap_sys_rawio=ep" ] || fail "$helper carries \"$caps\", not cap_sys_rawio=ep"
-    echo "$helper: $caps"
-  else
-    [ -z "$caps" ] || fail "$path carries the capabilities $caps"
-  fi
+  [ -z "$caps" ] || fail "$path carries the capabilities $caps without the administrator's yes"
 done <"$work/contents"
-echo "/usr/bin/calidor: no capabilities"
+if [ "$want_helper" = 1 ]; then
+  [ "$(stat -c '%a %U:%G' "$helper")" = "755 root:root" ] || fail "$helper is $(stat -c '%a %U:%G' "$helper") by default"
+  ! dpkg-statoverride --list "$helper" >/dev/null || fail "a stat override for $helper without the yes"
 
-# A file system that cannot hold capabilities: the maintainer script says so
-# and the installation goes on.
-if [ -e "$helper" ]; then
+  echo "--- the administrator's answer, yes and no (debian/tests/port-helper-grant)"
+  (cd "$top" && $sudo sh debian/tests/port-helper-grant) || fail "the debconf answer is not applied as it should"
+
+  # A file system that cannot hold capabilities: with the answer yes the
+  # maintainer script says so and the installation goes on.
+  echo "calidor calidor/ports-for-group boolean true" | $sudo debconf-set-selections
   mkdir "$work/no-xattr"
   printf '#!/bin/sh\necho "Failed to set capabilities on file: Operation not supported" >&2\nexit 1\n' \
     >"$work/no-xattr/setcap"
@@ -109,7 +131,13 @@ if [ -e "$helper" ]; then
   message=$(PATH="$work/no-xattr:$PATH" $sudo sh /var/lib/dpkg/info/calidor.postinst configure 2>&1) || status=$?
   [ "$status" -eq 0 ] || fail "the maintainer script failed ($status) where capabilities cannot be set"
   grep -q "could not grant cap_sys_rawio to $helper" <<<"$message" || fail "no clear message: $message"
+  $sudo dpkg-reconfigure -fnoninteractive calidor
+  [ "$(getcap "$helper" | sed "s|^$helper ||")" = "cap_sys_rawio=ep" ] || fail "the grant is not back after reconfiguring"
 fi
+
+echo "--- the installed program and probe without a display (debian/tests)"
+(cd "$top" && sh debian/tests/command-line) || fail "calidor --version/--help/wrong option"
+(cd "$top" && $sudo sh debian/tests/probe-simulated-board) || fail "the probe on a simulated board"
 
 if command -v udevadm >/dev/null; then
   # udevadm reads every rules file for a dry run and names the lines it cannot use.
@@ -144,6 +172,9 @@ for path in /usr/libexec/calidor /usr/share/doc/calidor; do
   [ ! -e "$path" ] || fail "$path is left after the purge"
 done
 if ls /var/lib/dpkg/info/calidor.* >/dev/null 2>&1; then fail "dpkg's records of calidor are left"; fi
+! dpkg-statoverride --list "$helper" >/dev/null || fail "the stat override of $helper is left after the purge"
+! getent group calidor-ports >/dev/null || fail "the group calidor-ports is left after the purge"
+! $sudo debconf-show calidor 2>/dev/null | grep -q . || fail "debconf still holds calidor's answers"
 (cd "$work/settings" && find . -type f | sort | xargs sha256sum) | cmp -s - "$work/settings.before" ||
   fail "the purge changed the user's settings"
 echo "PASS"

@@ -2,6 +2,7 @@
 // independent model of the hardware.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 #include <set>

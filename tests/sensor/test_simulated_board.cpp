@@ -2,6 +2,7 @@
 // transaction against the PCI, SMBus host and LM75 models.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "TestSupport.h"
