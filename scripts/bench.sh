@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Prints Calidor's performance figures: start to tray icon, resident memory and
 # CPU time per minute (window hidden, window shown, and a bare Qt label for
 # comparison), the CPU cost of one sampling tick and of one request's round

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Sourced by the scripts: where the sources and the build are, and how a script
 # builds just what it runs.
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Kills Calidor with SIGKILL at random moments of its settings save, many
 # times, and checks the hive is always exactly the old or the new file; then a
 # full disk during the save (a small tmpfs, as root). Prints runs and kills.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Takes the README's pictures (docs/pictures/*.png) from the real program on a
 # virtual display with a tray: the monitor window with its tray icon, the tray
 # menu, the five pages of the Setting dialog and the About box.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds Calidor's Debian source and binary packages from this tree with
 # dpkg-buildpackage and debian/, and checks both with lintian --pedantic:
 # build/package/calidor_<version>{.dsc,.tar.xz,_<arch>.deb,_<arch>.changes},

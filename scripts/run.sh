@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Sets up a fresh Debian 12 machine, builds, and runs Calidor.
 #
 # Calidor chooses its sensor source itself (the kernel's SMBus, the raw ports,

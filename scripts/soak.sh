@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # A long run of Calidor under alarm on the simulated board (100 ms tick, the
 # temperature crossing the limit every few seconds, window and sound actions
 # armed with Hold), on a virtual display with a tray and a null sound sink.

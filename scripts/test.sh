@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Sets up a fresh Debian 12 machine, builds, and runs every test; then builds
 # the same suite with AddressSanitizer and UndefinedBehaviorSanitizer and runs
 # it again (CALIDOR_SANITIZE_RUN=0 skips that second pass); then builds the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The entry point: the driver gate, the single-instance marker, and the run
 // of the monitor.
 #include <xcb/xcb.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Draws the menu icon: the tray's processor picture as PNG files for the
 hicolor theme, at the sizes menus and software centres ask for.
 

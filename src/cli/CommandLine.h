@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's own command-line options (--version, --help), answered before
 // anything reaches for a display, so that they work on a console, over ssh
 // and in a package's tests.

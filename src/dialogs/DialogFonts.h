@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The faces and pixel sizes the dialogs are drawn with.
 #pragma once
 

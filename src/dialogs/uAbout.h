@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The "About" box: name, version, the maker's notice and two live links.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The "Setting" dialog: edits the monitor's settings fields directly.
 //
 // It keeps no copy of the settings: FormCreate fills the controls from the

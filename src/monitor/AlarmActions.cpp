@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The alarm actions: what the monitor does on a tick at or over the limit.
 #include <optional>
 

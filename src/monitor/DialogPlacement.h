@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where the tray menu's dialogs open: against the monitor window, so they
 // appear where the user last looked, and kept on the screen.
 #pragma once

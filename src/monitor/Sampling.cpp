@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The sampling cycle: one reading of the LM75 per timer tick, turned into the
 // window's text, the limit check and the tray picture.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Ending when the system asks: SIGTERM, SIGINT, SIGHUP and the end of the
 // desktop session run the monitor's close query, as "Exit" does, so the
 // settings are saved, and then end the message loop.

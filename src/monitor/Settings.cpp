@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The settings fields' persistence in the current user's registry, and the
 // working values derived from them.
 #include <cstdint>

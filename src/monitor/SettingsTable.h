@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The persisted settings, one row per registry value in the order they are
 // stored. Loading, saving and the defaults walk this table; the tests write
 // and read their hives through it, and the end-to-end harness checks its own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The log-on entry: the value "Calidor" in the current user's Run key, naming
 // this executable file.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tray icon, the tray menu and the monitor window's own behaviour: a
 // caption-less pop-up dragged by any point of its surface, kept on the screen.
 #include <QFont>

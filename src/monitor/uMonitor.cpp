@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Construction, start-up and shutdown of the monitor window.
 #include "uMonitor.h"
 

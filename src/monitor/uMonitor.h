@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The monitor: the program's main window. It owns every setting, samples the
 // sensor on its timer, runs the alarm actions, and lives in the tray.
 //

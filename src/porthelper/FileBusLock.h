@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The bus lock between the port helpers of all users: flock on one file.
 //
 // The file lives in /run/lock (world-writable, sticky), made by whichever

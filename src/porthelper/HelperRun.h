@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What both builds of the port helper do once they hold their port space:
 // calidor-ports on the real ports (main.cpp), calidor-ports-test on the
 // simulated board or QEMU (TestBuildMain.cpp, never granted anything).

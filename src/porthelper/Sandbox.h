@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The port helper's own confinement, besides the capabilities PortGrant
 // drops: no core dump and no ptrace by its own user, and once it serves
 // requests, a seccomp filter that lets through only what its loop calls.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // calidor-ports-test: the port helper's very session, checks and confinement
 // on the spaces tests and demos use, CALIDOR_PORTS=sim[:...] or qtest:<socket>.
 // It reaches no real port and is never granted anything: started with a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // calidor-ports: the desktop program's only way to the real I/O ports.
 //
 // Started by calidor with a socket as its standard input and output. Before

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The probe's part in the kernel path: where a sensor answers on a PIIX4's
 // kernel adapter at an address with no kernel device yet, a root run binds the
 // kernel's lm75 driver there, so that every user reads it through the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the probe does about being run by root (sudo calidor-probe).
 //
 // Root's run takes nothing from its environment: a caller's settings

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // calidor-probe: finds the LM75 on the SMBus of a PIIX4 the way Calidor reads
 // it, and says which settings select it. It takes the sensor source the tray
 // program would take, and then uses the very same probe and read transaction.

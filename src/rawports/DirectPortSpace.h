@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real I/O ports, through the in/out instructions.
 //
 // An in or out without the I/O privilege level faults, so none is executed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "PortGrant.h"
 
 #include <linux/capability.h>

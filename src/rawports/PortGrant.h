@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Port access the Linux way: iopl(3), which needs CAP_SYS_RAWIO, after which
 // every capability is dropped. Only the small static tools that touch the
 // real ports (the port helper, the probe) link this; the desktop program never

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Draws the tray pictures and the close glyph as XPM files.
 
 The pictures are described as layered shapes (signed distance functions in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The processor's own temperature sensor, found through the kernel, for
 // machines without a PIIX4: a hwmon driver's input, else a thermal zone.
 //

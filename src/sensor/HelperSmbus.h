@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the port helper runs on the real ports: the program's probe and
 // read-word, with what the kernel's i2c-piix4 checks around a transaction,
 // and nothing an SMBus device could be written with.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The sensor read through the kernel's own drivers, where the kernel drives
 // the PIIX4's SMBus host: when a hwmon driver (lm75) is bound at the sensor's
 // address, that driver's temp1_input, a world-readable file that needs no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Binding the kernel's lm75 driver at an address of a PIIX4's i2c adapter,
 // through the adapter's new_device file, where the driver's own detection did
 // not bind it: it recognises the original LM75 and LM75A only, and many

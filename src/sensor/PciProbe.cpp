@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Finding the PIIX4's SMBus host through PCI configuration mechanism #1.
 #include "PortIO.h"
 #include "SMBus.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The platform family and the port-access driver gate.
 #include "SMBus.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real I/O ports, reached through the port helper calidor-ports.
 //
 // The desktop program never holds port access itself: a small static helper,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the desktop program and the port helper (calidor-ports) say to each
 // other over the socket the program makes: one line per message, ASCII, ended
 // by '\n', never longer than PORT_HELPER_MAX_LINE.

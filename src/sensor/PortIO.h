@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The five port operations and the port space they go to.
 //
 // Every access to hardware goes through one process-wide PortSpace, chosen

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // CALIDOR_PORTS: which port space the process talks to.
 //
 //   unset, ports        the real I/O ports (needs the port grant); only in

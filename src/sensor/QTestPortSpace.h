@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // QEMU's emulated PC as the port space, through QEMU's qtest protocol on a
 // Unix socket on which QEMU listens (-qtest unix:<socket>,server=on,wait=off).
 // Each access is one line ("outb 0xcf8 0x80000b00", "inl 0xcfc") answered by

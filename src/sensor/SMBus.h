@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Sensor bus access: the platform-family queries, the port-access gate, the
 // PCI probe for the PIIX4's SMBus host and the LM75 read-word transaction.
 // Stateless free functions; all hardware traffic goes through PortIO.h.

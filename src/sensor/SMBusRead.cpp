@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The read-word transaction on the PIIX4's SMBus host, register names as in
 // the kernel's i2c-piix4: the program's own, and the port helper's, which
 // adds the checks the kernel makes before and after a transaction.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where the two sensor operations are carried out.
 //
 // The program asks exactly two things of the hardware: the SMBus base of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // CALIDOR_PORTS: where the sensor is reached (docs/hardware.md).
 //
 //   unset               chosen from what this machine has: a PIIX4 whose

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the simulated board holds, and the CALIDOR_PORTS syntax that says so:
 //
 //   sim[:key=value,key=value,...]

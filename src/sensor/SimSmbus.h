@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The SMBus side of the simulated board: the PIIX4's SMBus host controller and
 // the LM75 behind it, written as QEMU models are: a register array and a
 // switch over offsets.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A simulated PC board behind the five port operations: PCI configuration
 // mechanism #1 on bus 0 with PIIX4 power-management functions (and, if asked,
 // another chip's function 3), each with its SMBus host, and LM75 sensors on

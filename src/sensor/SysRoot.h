@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where the kernel's sysfs and device nodes are looked for.
 //
 // CALIDOR_SYSROOT moves both (sysfs under $CALIDOR_SYSROOT/sys, device nodes

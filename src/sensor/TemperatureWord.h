@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The LM75 temperature word as text: "45.5C / 113.9F".
 //
 // The word holds the signed whole degrees Celsius in its high byte and a half

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The options the program answers before Qt: what each prints, where, and
 // its exit status; Qt's own options pass through untouched.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The built or installed program answers --version, --help and a wrong option
 # with neither a display nor a session bus, and with the right exit status.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The widget tests run on Qt's offscreen platform unless told otherwise.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The About box: its hover rule over real mouse moves, the links, Enter and
 // the monitor's topmost band.
 #include <QCoreApplication>

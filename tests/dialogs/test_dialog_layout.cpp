@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The dialogs' look: sizes, faces, and that every control of every page lies
 // inside its page with its text fully readable. Each page and the About box
 // are also rendered to PNG (into $CALIDOR_ARTIFACTS) for people to look at.

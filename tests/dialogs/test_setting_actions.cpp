@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Setting dialog's platform-dependent actions, its own buttons (Seek,
 // Reference, Test), the OK button's life, and every way the dialog ends.
 #include <QTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Setting dialog's fill from the monitor's fields and its commit back.
 #include <QAccessible>
 #include <QFile>

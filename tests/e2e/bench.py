@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Prints Calidor's resource figures; it never fails on a slow machine.
 
 - the time from start to the tray icon docked in trayer (several starts);

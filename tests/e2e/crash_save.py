@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Crash-safety of the settings save.
 
 Starts the real program (offscreen) again and again on a hive, asks it to end

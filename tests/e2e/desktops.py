@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The desktops users run, as tray hosts for the end-to-end tests: XFCE's and
 LXQt's panels on Xvfb, waybar under a headless sway without XWayland, GNOME Shell headless
 with the AppIndicator extension. Each is a Session whose tray is that

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The end-to-end harness: a private desktop for the real Calidor binary.
 
 A Session starts a virtual display (Xvfb), a real XEmbed tray host (trayer), a

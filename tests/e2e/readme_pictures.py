@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Takes the README's pictures from the real program on a virtual desktop:
 the monitor window beside its tray icon (normal and in alarm), the tray menu,
 the five pages of the Setting dialog and the About box.

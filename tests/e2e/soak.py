@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """A long run under alarm: a 100 ms tick, the simulated temperature crossing
 the limit every few seconds, actions 1 (window) and 2 (sound) armed with Hold,
 and the window hidden again by a double-click in every cool phase, so that it

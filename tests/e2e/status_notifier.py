@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The host's side of a StatusNotifier tray, asked over D-Bus as a panel asks:
 the watcher's list of items, an item's properties and its menu
 (com.canonical.dbusmenu: the layout, AboutToShow and the "clicked" event a

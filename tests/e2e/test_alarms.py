@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The alarm actions against real services: the simulated board heats past
 the limit, and the fake logind must see one PowerOff made after the settings
 were saved (one per tick with Hold), the null sink must hear the chosen WAV

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The program on a desktop users run, with that desktop's own tray host
 (a StatusNotifier host): the icon appears, its menu is read and used over
 D-Bus as the host does, the host's restart gets the item and menu back, and

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The display: none at all, one that names a dead server, one that takes the
 connection and never answers, and one that goes away under the running
 program. Each ends the program with status 1 and a line that says why, never

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Faults at run time: a sensor that does not answer or vanishes while the
 program runs, an SMBus host that never completes, a temperature file that
 vanishes, a tray host that restarts, a system bus that is missing or never

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The Setting dialog and the About box through the tray menu: each opens
 against the monitor window, the tray menu still answers while a dialog is up,
 a lower limit chosen on the track bar and confirmed with Ok is what the next

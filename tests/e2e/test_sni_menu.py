@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The tray menu where the tray is a StatusNotifier host: a watcher with a
 host on a private session bus (tests/host/fake_sni_watcher.py) and this script
 in the host's place, reaching the item and its menu over D-Bus as a panel

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The tray icon and the monitor window, driven as a user does: the icon docks,
 a double-click opens the window with the reading, the menu's enabled items
 follow the window, the window stops at the screen's corner when dragged, and

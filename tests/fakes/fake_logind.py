@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """A stand-in for systemd-logind on a private bus, for tests of power actions.
 
 Owns org.freedesktop.login1 on the bus given by DBUS_SYSTEM_BUS_ADDRESS,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Sourced by the tests that boot a QEMU guest (bash, set -euo pipefail):
 #
 #   guest_setup                 exits 77 (skip) without QEMU or the guest's

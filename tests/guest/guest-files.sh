@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # What a QEMU guest boots, taken from Debian's packages without installing
 # them on this machine: the kernel and its modules (the versioned package
 # linux-image-amd64 depends on) and a static busybox. The packages are fetched

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Helper processes of the host tests (a private D-Bus daemon, the fake
 // logind, Xvfb, a tray): started by fork/exec, ended by their own pid only.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Sound files and ALSA configurations for the sound tests.
 #pragma once
 

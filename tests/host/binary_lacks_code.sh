@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # A binary carries none of the code of a kind that another binary has: the
 # desktop program none of the port access (the helper's and the probe's
 # alone), the static probe none of the settings store.

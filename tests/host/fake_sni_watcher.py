@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """A StatusNotifierWatcher with a host registered, as a desktop with a
 StatusNotifierItem tray has one, on the session bus given by
 DBUS_SESSION_BUS_ADDRESS. Prints "ready" once it owns the watcher's name, then

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The desktop program never holds a capability, even where its port helper is
 # granted cap_sys_rawio: a Qt plugin of the user's own, loaded into calidor run
 # by an unprivileged account, finds CapEff and CapPrm empty, with the real

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Shutdown and suspend reach logind on the system bus, without waiting.
 // Every test here points DBUS_SYSTEM_BUS_ADDRESS at a private bus (or at
 // nothing) before the first call: the machine's own logind is never asked.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The shell's default action: the opener gets the address as its one
 // argument, uninterpreted, in a process that keeps nothing of ours.
 #include <fcntl.h>

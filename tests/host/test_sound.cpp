@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Warning sounds: the check that keeps FIFOs and devices away from the
 // decoder, and a player that never makes its caller wait, even when there
 // is no sound device at all.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Warning sounds on a sound server (PulseAudio here; PipeWire serves the same
 // protocol), heard on a null sink's monitor: a new sound replaces the one
 // still playing, never plays on top of it.

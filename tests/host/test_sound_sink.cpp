@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Warning sounds reach a sound device: an ALSA device that writes what it is
 // given to a file stands in for the sound card.
 #include <gtest/gtest.h>

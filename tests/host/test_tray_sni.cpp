@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tray icon where Qt shows it as a StatusNotifierItem: a watcher with a
 // host on a private session bus, a virtual X display for the xcb platform
 // (whose platform theme is the one that makes such icons). There is no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tray icon on a real X tray: Xvfb with trayer, clicked with xdotool.
 // The icon must dock, report double-click and right press to its owner, and
 // dock again by itself when the tray is restarted.

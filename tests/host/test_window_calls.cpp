@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window and tray calls of the full host on Qt's offscreen platform:
 // topmost without re-showing, foreground, screen areas, tray icon records and
 // their callback messages, the message box and the open-file dialog.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main of the monitor tests: the widgets run offscreen.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The alarm actions, against the recording host and the real registry store.
 #include <filesystem>
 

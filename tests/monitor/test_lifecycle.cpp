@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Start-up and shutdown of the monitor: FormCreate's order, FormShow, the
 // close query, and the end the system asks for.
 #include <fcntl.h>

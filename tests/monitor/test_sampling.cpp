@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One sampling tick: the reading, its text, the limit check and the tray picture.
 #include <QLocale>
 #include <climits>

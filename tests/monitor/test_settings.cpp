@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Loading and saving the settings, and the working values derived from them.
 
 #include <optional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The log-on entry: the Run key's value "Calidor", compared byte for byte
 // with this executable's path.
 #include <unistd.h>

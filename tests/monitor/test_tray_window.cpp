@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tray icon, the tray menu and the monitor window's own behaviour, against
 // the recording host.
 #include <QAccessible>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program as a process: the driver gate, the single instance, and the end
 // on a signal. Every child gets its own $XDG_CONFIG_HOME and a system bus
 // address that leads nowhere, so nothing can reach a real power service; the

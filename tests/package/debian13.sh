@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The package on Debian 13 (trixie): a chroot made with mmdebstrap from
 # Debian's archive (the mirror this machine's apt uses) builds the source and
 # binary packages with scripts/package.sh, the build's compiler warnings are

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Every ELF file under a folder (an unpacked package) is hardened: PIE, full
 # RELRO (read-only relocations and immediate binding), stack protector and
 # fortified libc calls.

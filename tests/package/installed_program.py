@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The installed program on a private desktop, started as a menu starts it:
 the Exec line of the installed desktop entry. Its icon docks, its window shows
 a reading that follows the simulated sensor, "Launch Calidor at Startup" writes

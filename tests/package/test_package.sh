@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the Debian source and binary packages from the tree (lintian
 # --pedantic clean, scripts/package.sh), checks every ELF's hardening,
 # installs the package with apt-get as a user would, checks what it installed

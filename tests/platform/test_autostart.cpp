@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Run key as the XDG autostart folder, through the registry wrapper, as
 // the log-on entry uses it.
 #include <gtest/gtest.h>

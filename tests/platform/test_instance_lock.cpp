@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The single-instance marker across real processes. The test process runs in
 // a network namespace of its own, so the marker it takes is its alone.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The REGEDIT4 text of the hive: what regedit writes reads back, and what we
 // write reads back to the same types and bytes.
 #include <gtest/gtest.h>

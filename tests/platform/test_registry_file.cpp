@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The registry store through the Win32 calls, on a real hive file in a
 // temporary configuration folder.
 #include <gtest/gtest.h>

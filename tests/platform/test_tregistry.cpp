@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The framework's registry wrapper: which reads and writes succeed and which
 // raise, on the real store.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A machine's sysfs and /dev as the kernel would show them, built in a
 // private folder that CALIDOR_SYSROOT points at for the fixture's life.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // QEMU's emulated PC with its CPU stopped (-S, so no firmware runs), reached
 // through its qtest socket in a private directory. Started by a test and
 // stopped by its PID when the test ends, also when it fails.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A port space whose reads answer from a script: each port gives its queued
 // values in order and then keeps repeating the last one; a port with no
 // script reads all ones. Writes are accepted and forgotten.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The port helper calidor-ports on real ports: Debian's kernel booted in
 # QEMU's PC (tests/guest), an initramfs whose init starts the helper as root
 # over a FIFO, as a hostile local user would talk to it.

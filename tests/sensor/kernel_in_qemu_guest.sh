@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Boots Debian's kernel (unpacked from its package, see
 # tests/guest/guest-files.sh) in QEMU's PC with the kernel's own i2c-piix4 and
 # i2c-dev modules, and QEMU's i2c-ddc at SMBus address 0x4b (it answers a

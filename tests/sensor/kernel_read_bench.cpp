@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // calidor-kernel-read-bench: the CPU cost of one sensor read through the
 // source Calidor chooses (CALIDOR_PORTS, CALIDOR_SYSROOT as for the program).
 // The processor time of this thread leaves out the time spent asleep while the

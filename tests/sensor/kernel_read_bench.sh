@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Prints the CPU cost of one sensor read through the kernel: on this machine
 # against fake sysfs trees (the lm75 driver's input and the processor's
 # sensor, both a sysfs file read), and in the QEMU guest through the kernel's

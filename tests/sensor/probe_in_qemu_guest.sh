@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Boots Debian's kernel (unpacked from its package, see
 # tests/guest/guest-files.sh) in QEMU's PC with an initramfs whose init runs the
 # static calidor-probe as root: the direct port space (iopl, then root given

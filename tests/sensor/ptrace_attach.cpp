@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // calidor-ptrace-attach: tries ptrace attach as another process of a user
 // would, for the guest test of the port helper.
 //

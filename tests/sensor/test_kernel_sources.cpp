@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The sources the kernel offers: the processor's own sensor, the PIIX4's
 // SMBus through the kernel's adapter or a hwmon driver, and the choice among
 // them and the ports, each on a fake sysfs tree.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // GetSMBusBase: the exact configuration-space traffic and the base it reports.
 #include <gtest/gtest.h>
 

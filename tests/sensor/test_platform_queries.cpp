@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The platform family and the driver gate, through the recording host and the
 // real Linux host.
 #include <gtest/gtest.h>

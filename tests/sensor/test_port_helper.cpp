@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The port helper's protocol: what it answers, what it refuses without
 // touching a port, the checks it makes around a transaction as the kernel's
 // i2c-piix4 does, its bus lock, and how its input is cut into bounded lines.

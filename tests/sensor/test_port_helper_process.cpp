@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's side of the port helper, with the helper started as a
 // process: calidor-ports-test, the same session, checks and confinement on
 // the simulated board, and calidor-ports itself where no port space is

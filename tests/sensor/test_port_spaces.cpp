@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Choosing the port space from CALIDOR_PORTS, and the spaces that stand in
 // when the chosen one cannot be had.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // calidor-probe as a user runs it: its table and its exit status on the
 // simulated board and against QEMU; and as root, which reads none of its
 // settings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The unchanged probe and read transaction against QEMU's own PIIX4: an
 // independent model of the hardware.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulated board as the sensor code sees it: the unchanged probe and read
 // transaction against the PCI, SMBus host and LM75 models.
 #include <gtest/gtest.h>

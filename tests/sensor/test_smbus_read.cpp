@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ReadSMBusWord: the host register traffic, the poll and the status rules.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What every dialog test stands on: an offscreen Qt application (see
 // DialogTestMain.cpp), the recording Win32 host, a registry store and
 // autostart folder of its own, a simulated board as the port space, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What every monitor test stands on: offscreen widgets (the test main in
 // tests/monitor starts Qt), a fresh $XDG_CONFIG_HOME (so a test has its own
 // registry hive, autostart folder and instance marker), the recording Win32

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The single-instance marker is a name in the network namespace's abstract
 // socket space: tests that start the program, or take the marker themselves,
 // run in a network namespace of their own, so tests running side by side

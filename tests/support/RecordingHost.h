@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The test host: records every call with its arguments, in order, and answers
 // with scripted results. The registry calls are also carried out on the real
 // store (tests point it at a temporary $XDG_CONFIG_HOME), so a test sees both

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Wraps a port space and records every access in order, in the words of QEMU's
 // qtest protocol: "outl 0xcf8 0x80000300", "inl 0xcfc", "outb 0xeb 0x00".
 // Tests compare the record with the exact sequence a protocol must produce.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Hives of the program's settings for tests to write, built from the
 // settings table so that every test stores the values the program reads.
 #pragma once

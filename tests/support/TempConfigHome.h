@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A fresh $XDG_CONFIG_HOME per test, so each test sees its own registry
 // store, autostart folder and instance marker, and a fresh Linux host, so no
 // key handle outlives its test.

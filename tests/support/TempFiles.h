@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Scratch folders, environment settings, whole-file reads and writes and a
 // private configuration home that the tests of every part share.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Draws the pictures of the Setting dialog and the About box as XPM files.
 
 Each picture is a stack of shapes (signed distance functions, pixel units,

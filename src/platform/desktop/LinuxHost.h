@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Linux host of the full program: the process and registry calls of
 // LinuxRegistryHost plus the ones that need Qt or the desktop session: tray icons, window placement, the
 // message box, the open-file dialog, sound (libcanberra), power actions

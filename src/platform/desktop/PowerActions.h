@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Power actions through systemd-logind on the system bus: shut down and
 // suspend. The request is handed to a worker thread and the call
 // returns at once: the program asks from inside a timer tick, and even

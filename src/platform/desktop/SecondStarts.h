@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Requests of later starts of the program by the same user, taken on the
 // single-instance marker while the program runs: a desktop without a tray
 // leaves a second start as the only way back to a hidden window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The common open-file dialog of GetOpenFileNameA, as a Qt file dialog.
 #pragma once
 

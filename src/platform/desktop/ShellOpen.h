@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The shell's default action for an address (a web page, a "mailto:" link):
 // the desktop's opener, xdg-open, started with the address as its one
 // argument. No shell ever sees the address, so nothing in it is interpreted.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Warning sounds through libcanberra, played on a thread of their own.
 //
 // The alarm plays its sound from inside a timer tick, so asking for a sound

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // No taskbar button and no pager entry for any window of ours.
 //
 // The program lives in the notification area. Panels (tint2, xfce4-panel,

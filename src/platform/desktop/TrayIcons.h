@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The notification-area icons of Shell_NotifyIconA: one QSystemTrayIcon per
 // (owner window, id). Activations go back to the owner window as its
 // callback message with the mouse message in lParam, as the shell sends them.

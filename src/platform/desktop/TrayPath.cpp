@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Which kind of tray icon Qt makes, asked of Qt itself.
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatformsystemtrayicon.h>

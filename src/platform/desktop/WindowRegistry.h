@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Window and icon handles of the Qt side: the Win32 calls take windows and
 // icons by handle, the framework's forms and pictures hand them out.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The framework's exception classes. Qt-free: the registry wrapper and the
 // core raise them too.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fixed-point number text, as the form framework writes it. Free of Qt, so
 // that the static probe formats its figures exactly as the tray does.
 #pragma once

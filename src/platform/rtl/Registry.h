@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The framework's registry wrapper over the Win32 registry calls. One accessor
 // opens at most one key at a time; its writes reach the store when the key is
 // closed (CloseKey, OpenKey of another key, or destruction).

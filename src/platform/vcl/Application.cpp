@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The application object: the message loop, the forms it owns, and the
 // standard error box every event handler's exception ends in.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The framework's controls, each a thin Qt widget carrying exactly the
 // behaviour the program relies on. Reactions ("events") are Qt signals named
 // after the framework's events and emitted under Fire(), so an Exception from

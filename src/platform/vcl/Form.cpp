@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Forms: top-level windows whose moves, hit tests and closing go through the
 // framework's message map and events.
 #include <QCloseEvent>

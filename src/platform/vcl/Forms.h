@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The form framework's application object and form class, over Qt widgets.
 //
 // Exceptions never cross Qt's event loop: every handler the framework runs

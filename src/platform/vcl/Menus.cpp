@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Menu items and the pop-up menu.
 #include "Controls.h"
 #include "Forms.h"

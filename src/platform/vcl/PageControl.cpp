@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page control with its tabs in rows, as the framework's MultiLine page
 // control shows them when they do not fit one row.
 #include <QAbstractButton>

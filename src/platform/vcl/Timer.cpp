@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The periodic timer over QTimer, with the framework's interval rules.
 #include <algorithm>
 #include <climits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Everything of the form framework a form unit includes.
 #pragma once
 

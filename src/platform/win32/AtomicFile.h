@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // File-system helpers of the registry store: where the user's configuration
 // lives, reading a file that may be damaged or not a file at all, replacing a
 // file so that readers see the old or the new one, never a mix, and keeping

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Run key of the registry, kept where a Linux desktop looks for programs
 // to start at log-on: the user's XDG autostart folder. Each *.desktop file
 // there is one value of the key, named after the file; ours are written so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What opening the port-access driver "\\.\giveio" does on Linux: it opens
 // the way to the sensor. The sensor layer knows how; the host only calls it,
 // so the Win32 stand-in does not depend on the sensor code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The single-instance marker: a name that one process of a user at a time can
 // hold, that vanishes with the process however it ends, leaves nothing
 // on disk and is never inherited by programs the holder starts.

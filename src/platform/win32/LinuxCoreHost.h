@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Linux host of the process-level calls: version, driver gate,
 // single-instance lock, process token and module path. It keeps no settings
 // and needs no widgets, so a small static tool links this host alone; the

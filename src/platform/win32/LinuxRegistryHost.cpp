@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "LinuxRegistryHost.h"
 
 LONG LinuxRegistryHost::RegOpenKeyExA(HKEY root, LPCSTR subKey, DWORD, DWORD access, PHKEY result) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Linux host of a program that keeps settings: the process-level calls
 // of LinuxCoreHost plus the registry calls, which go to the user's registry
 // store (RegistryStore.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Program files of the running process: its own, and the ones it starts.
 #pragma once
 

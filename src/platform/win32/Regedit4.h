@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The registry hive as text: the REGEDIT4 format that regedit exports and
 // imports, so that a person can read, edit and move the settings.
 //

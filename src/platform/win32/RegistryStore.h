@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The current user's registry (HKEY_CURRENT_USER), kept in a REGEDIT4 text
 // file, $XDG_CONFIG_HOME/calidor/user.reg, with Win32 semantics on top: key
 // handles, typed values, ERROR_MORE_DATA for a short buffer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Each Win32 call forwards to the installed host.
 #include "Win32.h"
 

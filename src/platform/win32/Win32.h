@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Win32 API surface the program is written against, realised on Linux.
 //
 // Handles are 32-bit values as on 32-bit Windows, so the records keep their

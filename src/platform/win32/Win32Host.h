@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The process-wide object that carries out the Win32 calls.
 //
 // The program makes every call as written against Win32.h; which host is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The yardstick for the monitor window's CPU cost: the least a Qt program can
 // do to show a changing line of text, a bare label of the monitor window's size
 // repainted with a new temperature-like text every second.

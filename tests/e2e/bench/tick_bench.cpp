@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The CPU cost of one sampling tick without the bus wait: the monitor as the
 // program makes it (the Linux host, the simulated board, offscreen widgets),
 // timing many calls of UpdateTemp. The simulated SMBus answers at once, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the registry store with whatever a damaged disk or a hand edit can
 // leave in the hive file and the autostart entry.
 //

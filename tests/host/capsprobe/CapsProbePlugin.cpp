@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A Qt plugin of a user's own, as anyone who may run Calidor can load into it
 // (QT_PLUGIN_PATH, QT_QPA_GENERIC_PLUGINS): it writes down the capabilities of
 // the process it was loaded into, to the file $CALIDOR_CAPS_REPORT.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A fresh application object per test over the recording Win32 host, so each
 // test sees its own record of message boxes and its own main form.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Widget tests run on Qt's offscreen platform: no display needed. A platform
 // set from outside (xcb on a virtual display) is kept, to check a real one.
 #include <gtest/gtest.h>
