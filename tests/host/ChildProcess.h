@@ -38,3 +38,8 @@ private:
 // The configuration of a test's private D-Bus bus of type ("system" or
 // "session") listening on socket, from tests/fakes/private-bus.conf.in.
 std::string PrivateBusConfig(const std::string& type, const std::string& socket);
+
+// A private X display for the tests of this program: Xvfb on a free number,
+// made DISPLAY, with Qt's xcb platform. False (said on stderr) when it did
+// not start.
+bool StartPrivateDisplay(ChildProcess& xvfb);

@@ -133,14 +133,7 @@ int main(int argc, char** argv) {
     gSocket = dir.File("session_bus_socket");
     ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + gSocket).c_str(), 1);
     ChildProcess xvfb;
-    if (!xvfb.Start({"Xvfb", "-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"})) return 1;
-    const std::string display = xvfb.ReadLine(std::chrono::seconds(20));
-    if (display.empty()) {
-        std::fprintf(stderr, "Xvfb did not start\n");
-        return 1;
-    }
-    ::setenv("DISPLAY", (":" + display).c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    if (!StartPrivateDisplay(xvfb)) return 1;
     int status;
     {
         QApplication app(argc, argv);

@@ -202,16 +202,9 @@ int main(int argc, char** argv) {
             return RUN_ALL_TESTS();
         }
     }
-    // A display of our own; Xvfb picks a free number and tells it on stdout.
+    // A display of our own.
     ChildProcess xvfb;
-    if (!xvfb.Start({"Xvfb", "-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"})) return 1;
-    const std::string display = xvfb.ReadLine(std::chrono::seconds(20));
-    if (display.empty()) {
-        std::fprintf(stderr, "Xvfb did not start\n");
-        return 1;
-    }
-    ::setenv("DISPLAY", (":" + display).c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    if (!StartPrivateDisplay(xvfb)) return 1;
     // No session bus: the icon is an XEmbed tray icon, and nothing launches a bus.
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/calidor-test-session-bus", 1);
     int status;
