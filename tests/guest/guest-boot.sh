@@ -5,6 +5,8 @@
 #                               files; else sets GUEST_KERNEL, GUEST_MODULES,
 #                               GUEST_BUSYBOX (tests/guest/guest-files.sh) and
 #                               $work, a folder removed at exit with the guest
+#   guest_root <applet>...      makes $root ($work/root): busybox with those
+#                               applets in bin/, and proc, sys, dev, run/lock
 #   guest_boot <seconds> [<qemu argument>...]
 #                               packs $work/root as the initramfs, boots it in
 #                               QEMU's PC and waits for its init to power off;
@@ -25,6 +27,14 @@ guest_setup() {
   work=$(mktemp -d)
   qemu_pid=
   trap guest_cleanup EXIT
+}
+
+guest_root() {
+  local applet
+  root=$work/root
+  mkdir -p "$root/bin" "$root/proc" "$root/sys" "$root/dev" "$root/run/lock"
+  cp "$GUEST_BUSYBOX" "$root/bin/busybox"
+  for applet in "$@"; do ln -s busybox "$root/bin/$applet"; done
 }
 
 guest_cleanup() {

@@ -22,12 +22,7 @@ boot_timeout=200
 . "$(dirname "$0")/../guest/guest-boot.sh"
 guest_setup
 
-root=$work/root
-mkdir -p "$root/bin" "$root/proc" "$root/sys" "$root/dev" "$root/run/lock"
-cp "$GUEST_BUSYBOX" "$root/bin/busybox"
-for applet in sh mount poweroff echo sleep cat grep sed mkfifo stat printf seq wc; do
-  ln -s busybox "$root/bin/$applet"
-done
+guest_root sh mount poweroff echo sleep cat grep sed mkfifo stat printf seq wc
 cp "$helper" "$root/bin/calidor-ports"
 cp "$attach" "$root/bin/calidor-ptrace-attach"
 cat >"$root/init" <<'INIT'

@@ -38,10 +38,8 @@ boot_timeout=240
 . "$(dirname "$0")/../guest/guest-boot.sh"
 guest_setup
 
-root=$work/root
-mkdir -p "$root/bin" "$root/proc" "$root/sys" "$root/dev" "$root/etc" "$root/modules" "$root/home/user"
-cp "$GUEST_BUSYBOX" "$root/bin/busybox"
-for applet in sh mount poweroff echo insmod su chmod ls cat sleep mkdir mkfifo ln kill env grep wc; do ln -s busybox "$root/bin/$applet"; done
+guest_root sh mount poweroff echo insmod su chmod ls cat sleep mkdir mkfifo ln kill env grep wc
+mkdir -p "$root/etc" "$root/modules" "$root/home/user"
 cp "$probe" "$root/bin/calidor-probe"
 if [ -n "$bench" ]; then cp "$bench" "$root/bin/calidor-kernel-read-bench"; fi
 for module in drivers/i2c/i2c-dev drivers/i2c/busses/i2c-piix4 drivers/hwmon/lm75; do

@@ -27,10 +27,7 @@ guest_setup
 
 # The initramfs: busybox for the shell, mount and poweroff; the probe; an init
 # that gives the probe a console, /proc (for its capability report) and /sys.
-root=$work/root
-mkdir -p "$root/bin" "$root/proc" "$root/sys" "$root/dev" "$root/run/lock"
-cp "$GUEST_BUSYBOX" "$root/bin/busybox"
-for applet in sh mount poweroff echo; do ln -s busybox "$root/bin/$applet"; done
+guest_root sh mount poweroff echo
 cp "$probe" "$root/bin/calidor-probe"
 cat >"$root/init" <<'INIT'
 #!/bin/sh
