@@ -70,9 +70,10 @@ bool InstallSyscallFilter(const std::vector<int>& allowed, std::string* why) {
     std::vector<int> calls = allowed;
 #ifdef __SANITIZE_ADDRESS__
     // The sanitizer build's runtime checks memory it is handed by writing it
-    // to a pipe of its own; the filter of the uninstrumented helper stays as
-    // it is.
+    // to a pipe of its own, and takes down its signal stack at _exit; the
+    // filter of the uninstrumented helper stays as it is.
     calls.push_back(SYS_pipe2);
+    calls.push_back(SYS_sigaltstack);
 #endif
     std::vector<sock_filter> program = FilterProgram(calls);
     sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
