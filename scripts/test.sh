@@ -49,7 +49,8 @@ if [ "${CALIDOR_SANITIZE_RUN:-1}" != 0 ]; then
   # fuzzer, which is built with both sanitizers of its own accord.
   pass "sanitizer tests" bash -c 'cd "$1" &&
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      ctest --output-on-failure --timeout 900 -j "$(nproc)" -E "^(e2e_soak|fuzz_hive)$"' _ "$sanitized"
+      LSAN_OPTIONS=suppressions="$2/tests/sanitizer/lsan.supp" \
+      ctest --output-on-failure --timeout 900 -j "$(nproc)" -E "^(e2e_soak|fuzz_hive)$"' _ "$sanitized" "$top"
 fi
 
 if [ "${CALIDOR_DEBIAN13_RUN:-1}" != 0 ]; then
