@@ -34,7 +34,7 @@ class DesktopSession(Session):
 
     def __enter__(self):
         try:
-            self._start_session_bus()
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = self.start_private_bus("session")
             self._start_display()
             if self.want_window_manager:
                 self._start_window_manager()
@@ -54,17 +54,6 @@ class DesktopSession(Session):
 
     def log(self, name):
         return open(os.path.join(self.artifacts, name), "w")
-
-    def _start_session_bus(self):
-        config = os.path.join(self.tmp, "session-bus.conf")
-        with open(os.path.join(os.path.dirname(PANEL_CONFIGS), "..", "fakes", "private-bus.conf.in")) as f:
-            template = f.read()
-        with open(config, "w") as f:
-            f.write(template.replace("@TYPE@", "session").replace("@SOCKET@", f"{self.tmp}/session-bus"))
-        bus = self._spawn("session bus", ["dbus-daemon", "--config-file", config, "--print-address=1", "--nofork"],
-                          stdout=subprocess.PIPE)
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
-        check(self.env["DBUS_SESSION_BUS_ADDRESS"].startswith("unix:"), "the session bus gave no address")
 
     def copy_config(self, name, target):
         """A panel's configuration from tests/e2e/desktops/ into the private

@@ -26,6 +26,7 @@ import json
 import math
 import os
 import re
+import select
 import shutil
 import signal
 import struct
@@ -133,6 +134,21 @@ def poll_steady(probe, settle, timeout, what):
             return value
         if time.monotonic() > deadline:
             raise Failure(f"timed out after {timeout:g} s waiting for {what} (last: {value})")
+
+
+def read_line(process, timeout):
+    """One line of the child's output, or "" when none came in time."""
+    deadline = time.monotonic() + timeout * PATIENCE
+    line = b""
+    while not line.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([process.stdout], [], [], left)[0]:
+            return ""
+        chunk = os.read(process.stdout.fileno(), 1)
+        if not chunk:
+            return ""
+        line += chunk
+    return line.decode().strip()
 
 
 def hive_text(settings):
@@ -274,6 +290,9 @@ class Session:
         }
         with open(self.env["PULSE_CLIENTCONFIG"], "w") as f:
             f.write("autospawn = no\n")
+        # The sanitizer build's list of the libraries' own leaks.
+        if "LSAN_OPTIONS" in os.environ:
+            self.env["LSAN_OPTIONS"] = os.environ["LSAN_OPTIONS"]
 
     def _folder(self, name, mode=0o755):
         path = os.path.join(self.tmp, name)
@@ -356,16 +375,22 @@ class Session:
         self._stop_process(self.trayer)
         self.trayer = None
 
-    def _start_system_bus(self):
-        config = os.path.join(self.tmp, "system-bus.conf")
+    def start_private_bus(self, kind):
+        """A dbus-daemon of the kind ("system" or "session") on a socket of
+        this session's; its address."""
+        config = os.path.join(self.tmp, f"{kind}-bus.conf")
         with open(os.path.join(HERE, "..", "fakes", "private-bus.conf.in")) as f:
             template = f.read()
         with open(config, "w") as f:
-            f.write(template.replace("@TYPE@", "system").replace("@SOCKET@", f"{self.tmp}/system-bus"))
-        bus = self._spawn("dbus-daemon", ["dbus-daemon", "--config-file", config, "--print-address=1", "--nofork"],
+            f.write(template.replace("@TYPE@", kind).replace("@SOCKET@", f"{self.tmp}/{kind}-bus"))
+        bus = self._spawn(f"{kind} bus", ["dbus-daemon", "--config-file", config, "--print-address=1", "--nofork"],
                           stdout=subprocess.PIPE)
-        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
-        check(self.env["DBUS_SYSTEM_BUS_ADDRESS"].startswith("unix:"), "the private bus gave no address")
+        address = read_line(bus, 10)
+        check(address.startswith("unix:"), f"the private {kind} bus gave no address")
+        return address
+
+    def _start_system_bus(self):
+        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = self.start_private_bus("system")
         logind = self._spawn("fake logind", ["/usr/bin/python3", os.path.join(HERE, "..", "fakes", "fake_logind.py"),
                                              self.power_record, "--json", "--hive", self.hive_file],
                              stdout=subprocess.PIPE,

@@ -12,47 +12,18 @@ gets an empty answer and the program goes on; a watcher that is restarted
 saves."""
 
 import os
-import select
 import subprocess
 import time
 
 import dbus
 
-from harness import HERE, PATIENCE, Session, check, poll, run
+from harness import HERE, Session, check, poll, read_line, run
 
 FAKE_WATCHER = os.path.join(HERE, "..", "host", "fake_sni_watcher.py")
 ITEM = "org.kde.StatusNotifierItem"
 MENU = "com.canonical.dbusmenu"
 OPEN_LAYOUT = [("Open", False), ("Close", True), "-", ("Setting", True), ("About", True), "-", ("Exit", True)]
 CLOSED_LAYOUT = [("Open", True), ("Close", False), "-", ("Setting", True), ("About", True), "-", ("Exit", True)]
-
-
-def read_line(process, timeout):
-    """One line of the child's output, or "" when none came in time."""
-    deadline = time.monotonic() + timeout * PATIENCE
-    line = b""
-    while not line.endswith(b"\n"):
-        left = deadline - time.monotonic()
-        if left <= 0 or not select.select([process.stdout], [], [], left)[0]:
-            return ""
-        chunk = os.read(process.stdout.fileno(), 1)
-        if not chunk:
-            return ""
-        line += chunk
-    return line.decode().strip()
-
-
-def start_session_bus(s):
-    config = os.path.join(s.tmp, "session-bus.conf")
-    with open(os.path.join(HERE, "..", "fakes", "private-bus.conf.in")) as f:
-        template = f.read()
-    with open(config, "w") as f:
-        f.write(template.replace("@TYPE@", "session").replace("@SOCKET@", f"{s.tmp}/session-bus"))
-    bus = s._spawn("session bus", ["dbus-daemon", "--config-file", config, "--print-address=1", "--nofork"],
-                   stdout=subprocess.PIPE)
-    address = read_line(bus, 10)
-    check(address.startswith("unix:"), "the private session bus gave no address")
-    return address
 
 
 def start_watcher(s, address):
@@ -103,7 +74,7 @@ def wait_layout(menu, wanted, what):
 def main(binary, artifacts_dir):
     with Session("sni-menu", binary, artifacts_dir, tray=False) as s:
         s.write_hive()
-        address = start_session_bus(s)
+        address = s.start_private_bus("session")
         watcher = start_watcher(s, address)
         s.start_app(env={"DBUS_SESSION_BUS_ADDRESS": address}, wait_for_tray=False)
         name, path = registered_item(watcher)
