@@ -17,6 +17,7 @@ passes=()
 started=$SECONDS
 report() {
   local status=$?
+  [ -z "${chroot_maker:-}" ] || kill -- "-$chroot_maker" 2>/dev/null || true
   echo "test: time of each pass:"
   for line in "${passes[@]}"; do echo "test:   $line"; done
   local all=$((SECONDS - started))
@@ -39,6 +40,15 @@ pass() {
 }
 
 pass "setup" "$top/scripts/setup.sh"
+# Making the Debian 13 chroot is mostly downloading: on a machine without it
+# cached it is made beside the build, and its pass waits for it (the chroot
+# cache's lock).
+chroot_maker=
+if [ "${CALIDOR_DEBIAN13_RUN:-1}" != 0 ]; then
+  mkdir -p "$build"
+  CALIDOR_DEBIAN13_CHROOT_ONLY=1 setsid "$top/tests/package/debian13.sh" >"$build/debian13-chroot.log" 2>&1 &
+  chroot_maker=$!
+fi
 pass "build" "$top/scripts/build.sh"
 pass "tests" bash -c 'cd "$1" && ctest --output-on-failure --timeout 600 -j "$(nproc)"' _ "$build"
 
@@ -54,5 +64,7 @@ if [ "${CALIDOR_SANITIZE_RUN:-1}" != 0 ]; then
 fi
 
 if [ "${CALIDOR_DEBIAN13_RUN:-1}" != 0 ]; then
+  wait "$chroot_maker" || cat "$build/debian13-chroot.log"
+  chroot_maker=
   pass "Debian 13 package" "$top/tests/package/debian13.sh"
 fi

@@ -13,7 +13,8 @@
 # ${XDG_CACHE_HOME:-~/.cache}/calidor-debian13), made again after 14 days;
 # a package debian/control or debian/tests/control named since is added to
 # the unpacked chroot at each run. The package build's ccache is kept there
-# too. Needs root; exit 77 to skip.
+# too. With CALIDOR_DEBIAN13_CHROOT_ONLY=1 it only makes the cached chroot
+# where it is missing. Needs root; exit 77 to skip.
 set -euo pipefail
 . "$(dirname "$0")/../../scripts/common.sh"
 suite=trixie
@@ -64,6 +65,8 @@ if [ ! -s "$tarball" ] || [ -n "$(find "$tarball" -mtime +14)" ]; then
   mv "$tarball.new" "$tarball"
   echo "debian13: chroot made in $(((SECONDS - begin) / 60)) min $(((SECONDS - begin) % 60)) s"
 fi
+# Only the chroot: scripts/test.sh has it made while the tree builds.
+[ "${CALIDOR_DEBIAN13_CHROOT_ONLY:-0}" = 0 ] || exit 0
 
 root=$work/root
 mounted=()
