@@ -93,9 +93,15 @@ class DesktopSession(Session):
 class X11Panel(DesktopSession):
     """A panel on Xvfb: its notification area can be looked at and clicked."""
 
+    # The X class name of the panel's window, which holds the notification area.
+    panel_window_class = None
+
     def tray_area(self):
-        """The panel's window, which holds the notification area, or None."""
-        raise NotImplementedError
+        """The panel's window (the one of its class wider than a plugin's), or None."""
+        for w in self.tree():
+            if w[2] == self.panel_window_class and w[6] > 100:
+                return Window(w[1], w[4], w[5], w[6], w[7], True)
+        return None
 
     def app_window(self):
         return self.monitor_window()
@@ -116,6 +122,8 @@ class XfceSession(X11Panel):
     StatusNotifier), on Xvfb, its settings in a private xfconf."""
 
     desktop = "XFCE panel (X11)"
+    # Its only plugin is the notification area.
+    panel_window_class = "xfce4-panel"
 
     def __enter__(self):
         self.copy_config("xfce4-panel.xml", "xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml")
@@ -134,12 +142,6 @@ class XfceSession(X11Panel):
         super().restart_panel()
         check(not os.path.exists(f"/proc/{plugin}") or _zombie(plugin), "the panel's plugin outlived the panel")
 
-    def tray_area(self):
-        """The panel, whose only plugin is the notification area."""
-        for w in self.tree():
-            if w[2] == "xfce4-panel" and w[6] > 100:
-                return Window(w[1], w[4], w[5], w[6], w[7], True)
-        return None
 
 
 class LxqtSession(X11Panel):
@@ -147,6 +149,7 @@ class LxqtSession(X11Panel):
     openbox, LXQt's usual window manager."""
 
     desktop = "LXQt panel + openbox (X11)"
+    panel_window_class = "LXQt Panel"
 
     def __init__(self, name, binary, artifacts_dir, **kwargs):
         super().__init__(name, binary, artifacts_dir, window_manager=True, **kwargs)
@@ -162,11 +165,6 @@ class LxqtSession(X11Panel):
     def panel_argv(self):
         return ["lxqt-panel"]
 
-    def tray_area(self):
-        for w in self.tree():
-            if w[2] == "LXQt Panel" and w[6] > 100:
-                return Window(w[1], w[4], w[5], w[6], w[7], True)
-        return None
 
 
 def _zombie(pid):
