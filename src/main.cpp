@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The entry point: the driver gate, the single-instance marker, and the run
-// of the monitor.
+// The entry point: the sensor chosen, the driver gate, the single-instance
+// marker, and the run of the monitor.
 #include <xcb/xcb.h>
 
 #include <QApplication>
@@ -19,7 +19,6 @@
 #include "monitor/uMonitor.h"
 #include "platform/desktop/LinuxHost.h"
 #include "platform/desktop/SecondStarts.h"
-#include "platform/win32/GiveIO.h"
 #include "platform/win32/InstanceLock.h"
 #include "platform/win32/RegistryStore.h"
 #include "sensor/SMBus.h"
@@ -95,7 +94,9 @@ std::string DisplayFailure(const char* display) {
 
 }  // namespace
 
-int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+// The program as it runs on Windows; sensor is the bus main made, which the
+// host opens for the driver gate.
+int WinMain(SensorBus& sensor) {
     if (IsWinNT() && !IsGiveIOReady()) {
         Application->MessageBox("GIVEIO.SYS : Not found.", "Calidor Error", MB_OK | MB_ICONERROR);
         return -1;
@@ -120,7 +121,7 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         if (InstanceLock::HeldByThisProcess()) RegistryStore::RemoveUnfinishedCommits();
         Application->Initialize();
         Application->Title = "Calidor";
-        Application->CreateForm(Monitor);
+        Application->CreateForm(Monitor, sensor);
         Application->ShowMainForm = false;
         SessionEnd sessionEnd(*Monitor);
         SecondStarts secondStarts(InstanceLock::RequestSocket());
@@ -149,13 +150,15 @@ int main(int argc, char* argv[]) {
         }
     }
     QApplication app(argc, argv);
-    LinuxHost host;
+    // The one sensor of the process, chosen once from CALIDOR_PORTS: the
+    // host opens it as the driver "\\.\giveio", the monitor reads it.
+    const std::unique_ptr<SensorBus> sensor = MakeSensorBus(SensorSettingFromEnvironment());
+    LinuxHost host(*sensor);
     Win32Host::Install(&host);
-    SetGiveIOOpener(&OpenSensorBus);
     int code;
     {
         TApplication application;
-        code = WinMain(0, 0, nullptr, 0);
+        code = WinMain(*sensor);
     }
     Win32Host::Install(nullptr);
     return code;

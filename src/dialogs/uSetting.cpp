@@ -8,6 +8,7 @@
 #include "monitor/SettingsTable.h"
 #include "monitor/uMonitor.h"
 #include "sensor/SMBus.h"
+#include "sensor/SensorBus.h"
 #include "ui_uSetting.h"
 
 namespace {
@@ -23,7 +24,7 @@ long long ItemOfField(int field) { return static_cast<long long>(field) + 1; }
 
 }  // namespace
 
-TSetting::TSetting(QObject* Owner) : TForm(Owner), ui(new Ui::Setting) {
+TSetting::TSetting(QObject* Owner, SensorBus& Sensor) : TForm(Owner), sensor_(Sensor), ui(new Ui::Setting) {
     SetDialogBorder(true);
     ui->setupUi(this);
     PageControl1 = ui->PageControl1;
@@ -370,7 +371,7 @@ void TSetting::Button3Click(QObject*) {
     // Every device number is asked, so the highest match wins.
     Monitor->DeviceNumber = -1;
     for (int device = 0; device <= 31; ++device)
-        if (GetSMBusBase(device) != SMBUS_NO_HOST) Monitor->DeviceNumber = device;
+        if (sensor_.GetSMBusBase(device) != SMBUS_NO_HOST) Monitor->DeviceNumber = device;
     ComboBox1->SetItemIndex(ItemOfField(Monitor->DeviceNumber));
     EnableOk();
 }

@@ -13,6 +13,8 @@
 
 #include "platform/vcl/Vcl.h"
 
+class SensorBus;
+
 namespace Ui {
 class Setting;
 }
@@ -20,7 +22,8 @@ class Setting;
 class TSetting : public TForm {
     Q_OBJECT
 public:
-    explicit TSetting(QObject* Owner);
+    // Seek asks Sensor (not owned): the monitor's bus.
+    TSetting(QObject* Owner, SensorBus& Sensor);
     ~TSetting() override;
 
     // --- components ------------------------------------------------------------
@@ -120,5 +123,6 @@ private:
     void SetUpLook();
     void Wire();
 
+    SensorBus& sensor_;
     std::unique_ptr<Ui::Setting> ui;
 };

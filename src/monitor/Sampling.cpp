@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "sensor/SMBus.h"
+#include "sensor/SensorBus.h"
 #include "sensor/TemperatureWord.h"
 #include "uMonitor.h"
 
@@ -29,7 +30,7 @@ AnsiString TMonitor::GetTempText() {
     // Unsigned, so that any stored BusAddress wraps instead of overflowing;
     // only the low eight bits form the address byte.
     const auto address = static_cast<BYTE>(static_cast<std::uint32_t>(BusAddress) * 2u + LM75_READ_ADDRESS_BASE);
-    const WORD word = ReadSMBusWord(static_cast<WORD>(SMBusBase), address);
+    const WORD word = sensor_.ReadSMBusWord(static_cast<WORD>(SMBusBase), address);
     if (word == SMBUS_READ_FAILED) return "N/A";
 
     const float celsius = CelsiusOf(word, TempAdjust);

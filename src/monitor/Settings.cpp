@@ -9,6 +9,7 @@
 #include "platform/win32/RegistryStore.h"
 #include "SettingsTable.h"
 #include "sensor/SMBus.h"
+#include "sensor/SensorBus.h"
 #include "uMonitor.h"
 
 namespace {
@@ -96,7 +97,7 @@ void TMonitor::SaveSettings() {
 void TMonitor::UpdateSMBusBase() {
     // Both must be set before the PCI bus is probed at all.
     if (DeviceNumber != DEVICE_NONE && BusAddress != ADDRESS_NONE)
-        SMBusBase = GetSMBusBase(DeviceNumber);
+        SMBusBase = sensor_.GetSMBusBase(DeviceNumber);
     else
         SMBusBase = SMBUS_NO_HOST;
 }

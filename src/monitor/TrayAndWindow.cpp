@@ -251,7 +251,7 @@ void TMonitor::SpeedButton1Click(QObject*) { CloseMonitorWindow(false); }
 // again, whichever way the dialog ends.
 void TMonitor::miSettingClick(QObject*) {
     miSetting->SetEnabled(false);
-    std::unique_ptr<TSetting> dialog(new TSetting(Application));
+    std::unique_ptr<TSetting> dialog(new TSetting(Application, sensor_));
     PlaceDialog(dialog.get(), this);
     dialog->ShowModal();
 }

@@ -6,7 +6,7 @@
 
 TMonitor* Monitor = nullptr;
 
-TMonitor::TMonitor(QObject* Owner) : TForm(Owner), ui(new Ui::Monitor) {
+TMonitor::TMonitor(QObject* Owner, SensorBus& Sensor) : TForm(Owner), sensor_(Sensor), ui(new Ui::Monitor) {
     ui->setupUi(this);
     Image1 = ui->Image1;
     Image2 = ui->Image2;

@@ -15,6 +15,8 @@
 
 #include "platform/vcl/Vcl.h"
 
+class SensorBus;
+
 namespace Ui {
 class Monitor;
 }
@@ -25,7 +27,9 @@ constexpr UINT WM_TRAYNOTIFY = WM_USER + 200;  // 1224
 class TMonitor : public TForm {
     Q_OBJECT
 public:
-    explicit TMonitor(QObject* Owner);
+    // Sensor (not owned) is what every reading and the Setting dialog's
+    // Seek ask: the bus the program's main made.
+    TMonitor(QObject* Owner, SensorBus& Sensor);
     ~TMonitor() override;
 
     // A later start of the program asked for the window (on a desktop
@@ -135,6 +139,7 @@ private:
     // The handle of the window's own icon (the form's Icon): it names the
     // tray icon in every tray call.
     HICON Icon_ = 0;
+    SensorBus& sensor_;
     // Owns PopupMenu1 once it is taken out of the window's widget tree.
     std::unique_ptr<TPopupMenu> trayMenu_;
 

@@ -16,6 +16,7 @@
 #include "HelperRun.h"
 #include "rawports/PortGrant.h"
 #include "sensor/PortSpaceSetting.h"
+#include "sensor/SensorSetting.h"
 #include "sensor/SysRoot.h"
 
 namespace {
@@ -30,7 +31,7 @@ int main() {
     ConfineFromTheStart();
     HelperSetup setup;
     if (HoldsPrivilege() && !GiveUpEveryPrivilege(&setup.unavailable)) return ServeRequests(setup);
-    const char* setting = std::getenv(PORT_SPACE_SETTING);
+    const SensorSetting setting = SensorSettingFromEnvironment();
     std::unique_ptr<PortSpace> space;
     if (NamesRealPorts(setting)) {
         setup.unavailable = "calidor-ports-test reaches no real port; calidor-ports does";

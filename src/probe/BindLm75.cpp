@@ -47,12 +47,12 @@ std::vector<std::unique_ptr<Lm75Binder>> OpenLm75Binders() {
     return binders;
 }
 
-void BindLm75WhereSensorsAnswer(const std::vector<std::unique_ptr<Lm75Binder>>& binders) {
+void BindLm75WhereSensorsAnswer(SensorBus& bus, const std::vector<std::unique_ptr<Lm75Binder>>& binders) {
     for (const auto& binder : binders) {
         const KernelAdapter& adapter = binder->Adapter();
         for (BYTE client = kFirstLm75Client; client <= kLastLm75Client; ++client) {
             if (ClientAt(adapter, client)) continue;  // the kernel's already, with a driver or not
-            if (ReadSMBusWord(adapter.base, ReadAddressOf(client)) == SMBUS_READ_FAILED) continue;
+            if (bus.ReadSMBusWord(adapter.base, ReadAddressOf(client)) == SMBUS_READ_FAILED) continue;
             BindAt(*binder, client);
         }
     }

@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "sensor/Lm75Binding.h"
+#include "sensor/SensorBus.h"
 
 // One binder per kernel-owned PIIX4 adapter, opened now (while root).
 std::vector<std::unique_ptr<Lm75Binder>> OpenLm75Binders();
 
-// Reads each LM75 address (48h-4Fh) that has no kernel device through the
-// process-wide bus and binds lm75 where a sensor answers; says on stdout what
-// it did, or, where it may not bind, who may.
-void BindLm75WhereSensorsAnswer(const std::vector<std::unique_ptr<Lm75Binder>>& binders);
+// Reads each LM75 address (48h-4Fh) that has no kernel device through bus
+// and binds lm75 where a sensor answers; says on stdout what it did, or,
+// where it may not bind, who may.
+void BindLm75WhereSensorsAnswer(SensorBus& bus, const std::vector<std::unique_ptr<Lm75Binder>>& binders);

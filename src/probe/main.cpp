@@ -12,12 +12,11 @@
 
 #include "BindLm75.h"
 #include "GiveUpRoot.h"
-#include "platform/win32/GiveIO.h"
+#include "platform/win32/LinuxCoreHost.h"
 #include "rawports/DirectPortSpace.h"
 #include "rawports/PortGrant.h"
 #include "sensor/KernelSmbus.h"
 #include "sensor/PortIO.h"
-#include "sensor/PortSpaceSetting.h"
 #include "sensor/SMBus.h"
 #include "sensor/SensorSource.h"
 #include "sensor/TemperatureWord.h"
@@ -85,15 +84,16 @@ std::string EffectiveCapabilities() {
 
 bool NoCapabilities(const std::string& mask) { return mask.find_first_not_of('0') == std::string::npos; }
 
-// The port access the tray program has: the driver gate on the NT family; on
-// the Win9x family the direct space takes it at its first access.
-bool ObtainPortAccess(bool direct) {
-    if (!direct) {
+// The port access the tray program has: the driver gate on the NT family
+// (the host opens the probe's bus); on the Win9x family the direct space takes
+// it at its first access.
+bool ObtainPortAccess(PortSpace& space) {
+    if (!space.IsDirectHardware()) {
         std::printf("Port access: not needed for this port space\n");
         return true;
     }
     if (IsWinNT() && !IsGiveIOReady()) return false;
-    if (!IsWinNT()) InPortDword(PCI_CONFIG_ADDRESS);  // the first access asks for it
+    if (!IsWinNT()) space.InDword(PCI_CONFIG_ADDRESS);  // the first access asks for it
     if (!PortGrantHeld()) return false;
     std::printf("Port access: granted (I/O privilege level 3)\n");
     const std::string capabilities = EffectiveCapabilities();
@@ -113,13 +113,13 @@ void ExplainNoPortAccess(const char* self) {
 
 // The configuration-address register reads back what was written to it: the
 // ports answer after the capabilities are gone.
-void ShowPortsUsable() {
-    OutPortDword(PCI_CONFIG_ADDRESS, kAddressCheckValue);
-    PortDelay();
-    const DWORD readBack = InPortDword(PCI_CONFIG_ADDRESS);
-    PortDelay();
-    OutPortDword(PCI_CONFIG_ADDRESS, 0);
-    PortDelay();
+void ShowPortsUsable(PortSpace& space) {
+    space.OutDword(PCI_CONFIG_ADDRESS, kAddressCheckValue);
+    PortDelay(space);
+    const DWORD readBack = space.InDword(PCI_CONFIG_ADDRESS);
+    PortDelay(space);
+    space.OutDword(PCI_CONFIG_ADDRESS, 0);
+    PortDelay(space);
     std::printf("Ports usable: %s (0x%x reads back 0x%08x)\n", readBack == kAddressCheckValue ? "yes" : "NO",
                 PCI_CONFIG_ADDRESS, readBack);
 }
@@ -143,10 +143,10 @@ bool RootGoneOrSay() {
     return true;
 }
 
-std::vector<SmbusHost> FindSmbusHosts() {
+std::vector<SmbusHost> FindSmbusHosts(SensorBus& bus) {
     std::vector<SmbusHost> hosts;
     for (int device = 0; device < kDeviceNumbers; ++device) {
-        const WORD base = GetSMBusBase(device);
+        const WORD base = bus.GetSMBusBase(device);
         if (base != SMBUS_NO_HOST) hosts.push_back({device, base});
     }
     return hosts;
@@ -159,10 +159,10 @@ char DecimalSeparator() {
 }
 
 // One row per address; returns how many sensors answered.
-int PrintReadings(const SmbusHost& host, char separator) {
+int PrintReadings(SensorBus& bus, const SmbusHost& host, char separator) {
     int answered = 0;
     for (int index = 0; index < kBusAddresses; ++index) {
-        const WORD word = ReadSMBusWord(host.base, static_cast<BYTE>(0x91 + 2 * index));
+        const WORD word = bus.ReadSMBusWord(host.base, static_cast<BYTE>(0x91 + 2 * index));
         const bool reading = word != SMBUS_READ_FAILED;
         const std::string text = reading ? TemperatureText(CelsiusOf(word, 0), separator) : "N/A";
         std::printf("%6d  0x%04x      %02Xh      ", host.device, host.base, kFirstLm75Address + index);
@@ -173,6 +173,13 @@ int PrintReadings(const SmbusHost& host, char separator) {
         answered += reading;
     }
     return answered;
+}
+
+// A simulated or emulated space, or none at all (a setting that names no
+// source reads as absent ports), which is made without any privilege.
+bool NamesPortSpaceOfItsOwn(const SensorSetting& setting) {
+    return setting.kind == SensorSettingKind::Sim || setting.kind == SensorSettingKind::QTest ||
+           setting.kind == SensorSettingKind::Invalid;
 }
 
 }  // namespace
@@ -192,25 +199,28 @@ int main(int argc, char** argv) {
     const bool privileged = RunsPrivileged();
     const bool root = RunsAsRoot();
     if (privileged) ::clearenv();
-    EnableDirectPortSpace();
-    SetGiveIOOpener(&OpenSensorBus);
     std::setlocale(LC_NUMERIC, "");
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (privileged) std::printf("Run with privileges: the environment is not read; the source is this machine's\n");
 
-    // The source the tray program would take, kept for the whole run; on the
-    // ports the probe takes the port grant itself: its bus is then the port
-    // code on its own port space, never the helper.
-    SensorChoice choice = ChooseSensorSource(std::getenv(PORT_SPACE_SETTING));
-    const bool onPorts = choice.kind == SensorSourceKind::RawPorts || choice.kind == SensorSourceKind::PortSpace;
-    PortSensorBus portBus;
-    InstallSensorBus(onPorts ? &portBus : choice.bus.get());
+    // The source the tray program would take, kept for the whole run. Only
+    // the real ports need a privilege: a simulated or emulated space is made
+    // without any.
+    const SensorSetting setting = SensorSettingFromEnvironment();
+    if (NamesPortSpaceOfItsOwn(setting)) DropEveryPrivilege();
+    SensorChoice choice = ChooseSensorSource(setting);
+    // On the real ports the probe takes the port grant itself: its bus is
+    // then the port code on the ports, never the helper.
+    if (choice.kind == SensorSourceKind::RawPorts)
+        choice.bus = std::make_unique<PortSensorBus>(std::make_unique<DirectPortSpace>());
+    SensorBus& bus = *choice.bus;
+    // The driver gate opens this bus, as the tray program's does.
+    LinuxCoreHost host(bus);
+    ScopedWin32Host hostScope(host);
+    auto* portBus = dynamic_cast<PortSensorBus*>(&bus);
     std::vector<std::unique_ptr<Lm75Binder>> binders;
-    if (onPorts) {
-        // Only the real ports need a privilege: a simulated or emulated space
-        // is made without any.
-        if (!NamesRealPorts(std::getenv(PORT_SPACE_SETTING))) DropEveryPrivilege();
-        PortSpace& space = CurrentPortSpace();
+    if (portBus) {
+        PortSpace& space = portBus->Space();
         std::printf("Port space: %s\n", space.Describe().c_str());
         if (dynamic_cast<AbsentPortSpace*>(&space)) return EXIT_NO_PORT_ACCESS;  // the reason is on stderr already
         // iopl needs the capability that leaving root takes away: the grant is
@@ -218,44 +228,44 @@ int main(int argc, char** argv) {
         if (space.IsDirectHardware()) TakePortGrant();
         if (!GiveUpEveryPrivilegeOrSay()) return EXIT_NO_PORT_ACCESS;
         if (root && !RootGoneOrSay()) return EXIT_NO_PORT_ACCESS;
-        const bool access = ObtainPortAccess(space.IsDirectHardware());
+        const bool access = ObtainPortAccess(space);
         if (!access) {
             ExplainNoPortAccess(argv[0]);
             return EXIT_NO_PORT_ACCESS;
         }
-        ShowPortsUsable();
+        ShowPortsUsable(space);
     } else {
-        std::printf("Sensor source: %s\n", choice.bus->Describe().c_str());
+        std::printf("Sensor source: %s\n", bus.Describe().c_str());
         // Root opens, before it goes, what only it may: the adapters' device
         // nodes (to find the sensor) and their new_device files (to bind it).
-        auto* kernel = dynamic_cast<KernelSmbusBus*>(choice.bus.get());
+        auto* kernel = dynamic_cast<KernelSmbusBus*>(&bus);
         if (kernel) {
             if (root) kernel->OpenDeviceNodes();
             binders = OpenLm75Binders();
         }
         std::string why;
-        const bool opened = choice.bus->Open(&why);
+        const bool opened = bus.Open(&why);
         if (!GiveUpEveryPrivilegeOrSay()) return EXIT_NO_PORT_ACCESS;
         if (root && !RootGoneOrSay()) return EXIT_NO_PORT_ACCESS;
         if (!opened) {
             std::fprintf(stderr, "calidor-probe: %s\n", why.c_str());
             return EXIT_NO_PORT_ACCESS;
         }
-        BindLm75WhereSensorsAnswer(binders);
+        BindLm75WhereSensorsAnswer(bus, binders);
     }
 
-    const std::vector<SmbusHost> hosts = FindSmbusHosts();
+    const std::vector<SmbusHost> hosts = FindSmbusHosts(bus);
     if (hosts.empty()) {
         std::printf("No PIIX4 function 3 (8086:7113) at device numbers 0..31.\n");
         return EXIT_NO_SENSOR;
     }
-    for (const SmbusHost& host : hosts)
-        std::printf("PIIX4 function 3 at device %d, SMBus base 0x%04x\n", host.device, host.base);
+    for (const SmbusHost& found : hosts)
+        std::printf("PIIX4 function 3 at device %d, SMBus base 0x%04x\n", found.device, found.base);
 
     const char separator = DecimalSeparator();
     std::printf("\nDevice  SMBus base  Address  Reading          Settings\n");
     int answered = 0;
-    for (const SmbusHost& host : hosts) answered += PrintReadings(host, separator);
+    for (const SmbusHost& found : hosts) answered += PrintReadings(bus, found, separator);
     std::printf("\n%s\n", answered ? "A sensor answered: choose its DeviceNumber and BusAddress in Calidor's settings."
                                    : "No sensor answered at 48h..4Fh.");
     return answered ? EXIT_SENSOR_FOUND : EXIT_NO_SENSOR;

@@ -8,8 +8,6 @@
 // ones and writes go nowhere, as with no hardware.
 #pragma once
 
-#include <memory>
-
 #include "sensor/PortIO.h"
 
 class DirectPortSpace : public PortSpace {
@@ -27,7 +25,3 @@ private:
     bool MayUsePorts();
     bool askedForGrant_ = false;
 };
-
-// Lets a setting of the real ports (CALIDOR_PORTS unset or "ports") select
-// this space in this process. Only the tools that may touch the ports call it.
-void EnableDirectPortSpace();

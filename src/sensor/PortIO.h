@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The five port operations and the port space they go to.
+// The port operations and the port space they go to.
 //
-// Every access to hardware goes through one process-wide PortSpace, chosen
-// once per process from CALIDOR_PORTS (see docs/hardware.md): real I/O ports,
-// the simulated board, or QEMU's emulated PC over its qtest socket. Tests
-// install their own space (a recorder, a scripted fake) with ScopedPortSpace.
+// Every access to hardware goes to a PortSpace handed down to the code that
+// makes it: the real I/O ports (in the probe and the port helper only), the
+// simulated board, or QEMU's emulated PC over its qtest socket, each owned by
+// the bus made on it (SensorBus.h). Tests hand in their own space (a
+// recorder, a scripted fake).
 #pragma once
 
 #include <string>
@@ -46,36 +47,9 @@ private:
     std::string why_;
 };
 
-// The process-wide space: the installed one, else the one CALIDOR_PORTS
-// selects (chosen at the first call and kept for the life of the process).
-PortSpace& CurrentPortSpace();
-
-// Installs space (not owned) in place of the selected one; nullptr goes back
-// to the selection.
-void InstallPortSpace(PortSpace* space);
-
-// Whether a space is installed in place of the selected one (a test's).
-bool PortSpaceInstalled();
-
-class ScopedPortSpace {
-public:
-    explicit ScopedPortSpace(PortSpace& space);
-    ~ScopedPortSpace();
-    ScopedPortSpace(const ScopedPortSpace&) = delete;
-    ScopedPortSpace& operator=(const ScopedPortSpace&) = delete;
-
-private:
-    PortSpace* previous_;
-};
-
 // The port whose write is the delay after each access: 0xEB goes to no device
 // on a PC and takes about a microsecond on the ISA side.
 constexpr WORD PORT_DELAY_PORT = 0xEB;
 
-void OutPortDword(WORD port, DWORD value);
-DWORD InPortDword(WORD port);
-void OutPortByte(WORD port, BYTE value);
-BYTE InPortByte(WORD port);
-void PortDelay();
-// The same delay on a space handed down.
+// The value written has no meaning; the write itself is the delay.
 inline void PortDelay(PortSpace& ports) { ports.OutByte(PORT_DELAY_PORT, 0x00); }

@@ -1,33 +1,24 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// CALIDOR_PORTS: which port space the process talks to.
+// The port space a sensor setting (SensorSetting.h) names:
 //
-//   unset, ports        the real I/O ports (needs the port grant); only in
-//                       the tools that may touch them (EnableDirectPortSpace)
 //   sim[:key=value,...] the simulated board (SimBoardSetting.h)
 //   qtest:<socket>      QEMU's emulated PC, over its qtest Unix socket
 //
-// There is no fallback from one kind to another: a setting that cannot be had
-// gives absent hardware (all ones) and says why on stderr.
+// The real I/O ports are no space of a setting: only the tools that may touch
+// them (the probe, the port helper) make their DirectPortSpace themselves.
+// There is no fallback from one kind to another: a setting that names no
+// space, or one that cannot be had, gives absent hardware (all ones).
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "PortIO.h"
+#include "SensorSetting.h"
 
-constexpr const char* PORT_SPACE_SETTING = "CALIDOR_PORTS";
+// The space of a setting. When it cannot be had, an AbsentPortSpace, with
+// the reason in *error; otherwise *error is empty.
+std::unique_ptr<PortSpace> MakePortSpace(const SensorSetting& setting, std::string* error);
 
-// Whether a setting value names the real ports.
-bool NamesRealPorts(const char* setting);
-
-// Lets the real ports be selected in this process; without a factory they
-// read as absent hardware.
-using DirectPortSpaceFactory = std::unique_ptr<PortSpace> (*)();
-void SetDirectPortSpaceFactory(DirectPortSpaceFactory factory);
-
-// The space a setting value names (nullptr: the real ports). When it cannot be
-// had, an AbsentPortSpace, with the reason in *error; otherwise *error is empty.
-std::unique_ptr<PortSpace> MakePortSpace(const char* setting, std::string* error);
-
-// The space $CALIDOR_PORTS names; a failure is reported on stderr, naming the setting.
-std::unique_ptr<PortSpace> PortSpaceFromEnvironment();
+// The same, with a failure reported on stderr, naming the setting.
+std::unique_ptr<PortSpace> MakeReportedPortSpace(const SensorSetting& setting);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Sensor bus access: the platform-family queries, the port-access gate, the
-// PCI probe for the PIIX4's SMBus host and the LM75 read-word transaction.
-// Stateless free functions; all hardware traffic goes through PortIO.h.
+// The platform-family queries, the port-access gate, and what the two sensor
+// operations (SensorBus.h) answer when they find nothing.
 #pragma once
 
 #include "platform/win32/Win32.h"
@@ -18,15 +17,6 @@ bool IsWinNT();
 bool IsWin9x();
 
 // Opens and at once closes the port-access driver; true when it opened, which
-// leaves the sensor reachable for the rest of the process's life.
+// leaves the sensor reachable for the rest of the process's life. On Linux
+// the host opens the sensor bus it was made with (GiveIO.h).
 bool IsGiveIOReady();
-
-// The I/O base of the SMBus host in the PIIX4 function 3 at PCI bus 0, device
-// number `device` (its low five bits), or SMBUS_NO_HOST (also when the
-// firmware left the base at 0).
-WORD GetSMBusBase(int device);
-
-// One read-word transaction with command 0 on the host at `base`; `address` is
-// the slave address byte with the read bit (0x91 + 2 * index for an LM75).
-// The two bytes received, the first in the high half, or SMBUS_READ_FAILED.
-WORD ReadSMBusWord(WORD base, BYTE address);

@@ -2,49 +2,17 @@
 #include "SensorBus.h"
 
 #include "PortIO.h"
-#include "SMBus.h"
-#include "SensorSource.h"
 
-namespace {
+PortSensorBus::PortSensorBus(std::unique_ptr<PortSpace> space) : owned_(std::move(space)), space_(*owned_) {}
 
-SensorBus* installed = nullptr;
+PortSensorBus::PortSensorBus(PortSpace& space) : space_(space) {}
 
-SensorBus& SelectedSensorBus() {
-    static const std::unique_ptr<SensorBus> selected = SensorBusFromEnvironment();
-    return *selected;
-}
+PortSensorBus::~PortSensorBus() = default;
 
-// A space a test installed means "run the protocol on it", whatever the
-// environment would select.
-PortSensorBus& InstalledSpaceBus() {
-    static PortSensorBus bus;
-    return bus;
-}
+WORD PortSensorBus::GetSMBusBase(int device) { return PortGetSMBusBase(space_, device); }
 
-}  // namespace
+WORD PortSensorBus::ReadSMBusWord(WORD base, BYTE address) { return PortReadSMBusWord(space_, base, address); }
 
-WORD PortSensorBus::GetSMBusBase(int device) { return PortGetSMBusBase(Space(), device); }
+bool PortSensorBus::Open(std::string* why) { return space_.Open(why); }
 
-WORD PortSensorBus::ReadSMBusWord(WORD base, BYTE address) { return PortReadSMBusWord(Space(), base, address); }
-
-PortSpace& PortSensorBus::Space() const { return space_ ? *space_ : CurrentPortSpace(); }
-
-bool PortSensorBus::Open(std::string* why) { return Space().Open(why); }
-
-std::string PortSensorBus::Describe() const { return Space().Describe(); }
-
-SensorBus& CurrentSensorBus() {
-    if (installed) return *installed;
-    if (PortSpaceInstalled()) return InstalledSpaceBus();
-    return SelectedSensorBus();
-}
-
-void InstallSensorBus(SensorBus* bus) { installed = bus; }
-
-ScopedSensorBus::ScopedSensorBus(SensorBus& bus) : previous_(installed) { installed = &bus; }
-
-ScopedSensorBus::~ScopedSensorBus() { installed = previous_; }
-
-WORD GetSMBusBase(int device) { return CurrentSensorBus().GetSMBusBase(device); }
-
-WORD ReadSMBusWord(WORD base, BYTE address) { return CurrentSensorBus().ReadSMBusWord(base, address); }
+std::string PortSensorBus::Describe() const { return space_.Describe(); }

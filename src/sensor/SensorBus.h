@@ -3,75 +3,64 @@
 //
 // The program asks exactly two things of the hardware: the SMBus base of the
 // PIIX4 at a PCI device number, and one read-word transaction on that base.
-// GetSMBusBase and ReadSMBusWord (SMBus.h) hand both to one process-wide
-// SensorBus, which does them wherever the sensor can be reached: over a port
-// space in this process (the simulated board, QEMU), through the port helper
-// (the real ports), or through the kernel's own drivers.
+// A SensorBus does both wherever the sensor can be reached: over a port space
+// in this process (the simulated board, QEMU), through the port helper (the
+// real ports), through the kernel's own drivers, or from the processor's own
+// sensor. Each program's main makes its one bus (SensorSource.h) and hands it
+// to whatever reads it; opening it is what opening the port-access driver
+// "\\.\giveio" stands for (GiveIO.h).
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "platform/win32/GiveIO.h"
 #include "platform/win32/Win32.h"
 
 class PortSpace;
 
-class SensorBus {
+class SensorBus : public GiveIODriver {
 public:
-    virtual ~SensorBus() = default;
-
-    // As GetSMBusBase and ReadSMBusWord: the base or SMBUS_NO_HOST; the word,
-    // first byte received in the high half, or SMBUS_READ_FAILED.
+    // The I/O base of the SMBus host in the PIIX4 function 3 at PCI bus 0,
+    // device number `device` (its low five bits), or SMBUS_NO_HOST (also when
+    // the firmware left the base at 0).
     virtual WORD GetSMBusBase(int device) = 0;
+    // One read-word transaction with command 0 on the host at `base`;
+    // `address` is the slave address byte with the read bit (0x91 + 2 * index
+    // for an LM75). The two bytes received, the first in the high half, or
+    // SMBUS_READ_FAILED.
     virtual WORD ReadSMBusWord(WORD base, BYTE address) = 0;
 
     // Makes the hardware reachable (the port grant, a helper started, a
     // device node opened); false when it cannot be, with *why saying in one
     // line what a user can do about it. Repeated calls are cheap.
-    virtual bool Open(std::string* why) = 0;
+    bool Open(std::string* why) override = 0;
 
     // One line for people: "the kernel's SMBus adapter i2c-0", ...
     virtual std::string Describe() const = 0;
 };
 
 // The protocol run in this process with the core's own port code on a port
-// space: the process's current one, or the one given (not owned).
+// space: one it owns (the simulated board, QEMU, the probe's real ports) or
+// one handed in (not owned: a test's recorder).
 class PortSensorBus : public SensorBus {
 public:
-    PortSensorBus() = default;
-    explicit PortSensorBus(PortSpace& space) : space_(&space) {}
+    explicit PortSensorBus(std::unique_ptr<PortSpace> space);
+    explicit PortSensorBus(PortSpace& space);
+    ~PortSensorBus() override;
     WORD GetSMBusBase(int device) override;
     WORD ReadSMBusWord(WORD base, BYTE address) override;
     bool Open(std::string* why) override;
     std::string Describe() const override;
 
-private:
-    PortSpace& Space() const;
-    PortSpace* space_ = nullptr;
-};
-
-// The process-wide bus: the installed one; else, while a test has installed
-// a port space, the port code on it; else the one the environment selects
-// (chosen at the first call and kept for the life of the process).
-SensorBus& CurrentSensorBus();
-
-// Installs bus (not owned) in place of the selected one; nullptr goes back to
-// the selection.
-void InstallSensorBus(SensorBus* bus);
-
-class ScopedSensorBus {
-public:
-    explicit ScopedSensorBus(SensorBus& bus);
-    ~ScopedSensorBus();
-    ScopedSensorBus(const ScopedSensorBus&) = delete;
-    ScopedSensorBus& operator=(const ScopedSensorBus&) = delete;
+    PortSpace& Space() const { return space_; }
 
 private:
-    SensorBus* previous_;
+    std::unique_ptr<PortSpace> owned_;
+    PortSpace& space_;
 };
 
-// The protocol on a port space, whatever bus is selected: what PortSensorBus
-// runs. The port helper runs the same probe and a checked read-word
-// (HelperSmbus.h).
+// The protocol on a port space: what PortSensorBus runs. The port helper
+// runs the same probe and a checked read-word (HelperSmbus.h).
 WORD PortGetSMBusBase(PortSpace& ports, int device);
 WORD PortReadSMBusWord(PortSpace& ports, WORD base, BYTE address);

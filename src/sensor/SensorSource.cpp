@@ -1,40 +1,17 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "SensorSource.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <string_view>
 
 #include "CpuSensor.h"
 #include "KernelSmbus.h"
 #include "PortHelperBus.h"
-#include "PortIO.h"
 #include "PortSpaceSetting.h"
 #include "SMBus.h"
 #include "SysRoot.h"
 
 namespace {
-
-constexpr std::string_view kKernel = "kernel";
-constexpr std::string_view kPorts = "ports";
-constexpr std::string_view kHwmon = "hwmon";
-
-// Nothing can be reached: every base is absent, every read fails, and
-// opening it says why.
-class UnavailableSensorBus : public SensorBus {
-public:
-    explicit UnavailableSensorBus(std::string why) : why_(std::move(why)) {}
-    WORD GetSMBusBase(int) override { return SMBUS_NO_HOST; }
-    WORD ReadSMBusWord(WORD, BYTE) override { return SMBUS_READ_FAILED; }
-    bool Open(std::string* why) override {
-        *why = why_;
-        return false;
-    }
-    std::string Describe() const override { return "no sensor (" + why_ + ")"; }
-
-private:
-    std::string why_;
-};
 
 SensorChoice Unavailable(std::string why) {
     auto bus = std::make_unique<UnavailableSensorBus>(why);
@@ -69,6 +46,12 @@ SensorChoice FileSource(const std::string& file) {
     return {SensorSourceKind::CpuSensor, MakeCpuSensorBus({file, "from " + file}), ""};
 }
 
+// The simulated board and QEMU are port spaces: the port code runs on the
+// one the setting names (a malformed one reads as absent hardware).
+SensorChoice PortSpaceSource(const SensorSetting& setting) {
+    return {SensorSourceKind::PortSpace, std::make_unique<PortSensorBus>(MakeReportedPortSpace(setting)), ""};
+}
+
 SensorChoice Automatic() {
     const std::vector<Piix4Function> functions = FindPiix4Functions();
     if (KernelOwned(functions)) return KernelSource();
@@ -80,27 +63,41 @@ SensorChoice Automatic() {
 
 }  // namespace
 
-std::unique_ptr<SensorBus> MakeRawPortBus() { return std::make_unique<PortHelperBus>(DefaultPortHelperPath()); }
+WORD UnavailableSensorBus::GetSMBusBase(int) { return SMBUS_NO_HOST; }
 
-SensorChoice ChooseSensorSource(const char* setting) {
-    if (!setting) return Automatic();
-    const std::string_view value(setting);
-    if (value == kKernel) return KernelSource();
-    if (value == kPorts) return RawPortSource(FindPiix4Functions());
-    if (value == kHwmon) return CpuSource();
-    if (value.starts_with(std::string(kHwmon) + ":")) return FileSource(std::string(value.substr(kHwmon.size() + 1)));
-    // The simulated board and QEMU are port spaces: the port code runs on
-    // the one the setting names (a malformed one reads as absent hardware).
-    return {SensorSourceKind::PortSpace, std::make_unique<PortSensorBus>(), ""};
+WORD UnavailableSensorBus::ReadSMBusWord(WORD, BYTE) { return SMBUS_READ_FAILED; }
+
+bool UnavailableSensorBus::Open(std::string* why) {
+    *why = why_;
+    return false;
 }
 
-std::unique_ptr<SensorBus> SensorBusFromEnvironment() {
-    const char* setting = std::getenv(PORT_SPACE_SETTING);
+std::unique_ptr<SensorBus> MakeRawPortBus() { return std::make_unique<PortHelperBus>(DefaultPortHelperPath()); }
+
+SensorChoice ChooseSensorSource(const SensorSetting& setting) {
+    switch (setting.kind) {
+        case SensorSettingKind::Automatic:
+            return Automatic();
+        case SensorSettingKind::Kernel:
+            return KernelSource();
+        case SensorSettingKind::Ports:
+            return RawPortSource(FindPiix4Functions());
+        case SensorSettingKind::Hwmon:
+            return CpuSource();
+        case SensorSettingKind::HwmonFile:
+            return FileSource(setting.path);
+        case SensorSettingKind::Sim:
+        case SensorSettingKind::QTest:
+        case SensorSettingKind::Invalid:
+            break;
+    }
+    return PortSpaceSource(setting);
+}
+
+std::unique_ptr<SensorBus> MakeSensorBus(const SensorSetting& setting) {
     SensorChoice choice = ChooseSensorSource(setting);
     if (choice.kind != SensorSourceKind::PortSpace && choice.kind != SensorSourceKind::Unavailable)
         std::fprintf(stderr, "%s: reading the sensor through %s\n", program_invocation_short_name,
                      choice.bus->Describe().c_str());
     return std::move(choice.bus);
 }
-
-bool OpenSensorBus(std::string* why) { return CurrentSensorBus().Open(why); }

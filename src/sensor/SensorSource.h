@@ -1,30 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// CALIDOR_PORTS: where the sensor is reached (docs/hardware.md).
-//
-//   unset               chosen from what this machine has: a PIIX4 whose
-//                       SMBus the kernel drives -> through the kernel; a
-//                       PIIX4 without a kernel driver -> the raw I/O ports;
-//                       no PIIX4 -> the processor's own sensor
-//   kernel              the kernel's i2c adapter of the PIIX4 (and a hwmon
-//                       driver bound at the sensor's address)
-//   ports               the raw I/O ports, through the port helper
-//                       calidor-ports; refused while a kernel driver
-//                       drives a PIIX4's SMBus host
-//   hwmon[:<file>]      the processor's sensor (or the milli-degree file
-//                       given), as an LM75 at 48h on a PIIX4 at device 7
-//   sim[:key=value,...] the simulated board (SimBoardSetting.h)
-//   qtest:<socket>      QEMU's emulated PC, over its qtest Unix socket
-//
-// CALIDOR_SYSROOT moves the sysfs and /dev the choice looks at (SysRoot.h).
+// The sensor bus a setting (SensorSetting.h) selects on this machine. Each
+// program's main makes its one bus here and hands it down.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "SensorBus.h"
-
-// The real I/O ports of this machine, through the port helper.
-std::unique_ptr<SensorBus> MakeRawPortBus();
+#include "SensorSetting.h"
 
 enum class SensorSourceKind { Kernel, RawPorts, CpuSensor, PortSpace, Unavailable };
 
@@ -35,13 +18,28 @@ struct SensorChoice {
     std::string why;
 };
 
-// The source a CALIDOR_PORTS value (nullptr: unset) selects on this machine.
-SensorChoice ChooseSensorSource(const char* setting);
+// Nothing can be reached: every base is absent, every read fails, and
+// opening it says why.
+class UnavailableSensorBus : public SensorBus {
+public:
+    explicit UnavailableSensorBus(std::string why) : why_(std::move(why)) {}
+    WORD GetSMBusBase(int) override;
+    WORD ReadSMBusWord(WORD, BYTE) override;
+    bool Open(std::string* why) override;
+    std::string Describe() const override { return "no sensor (" + why_ + ")"; }
 
-// The bus $CALIDOR_PORTS selects. Which source it is goes to stderr once,
-// except for the simulated board and QEMU, which were asked for by name.
-std::unique_ptr<SensorBus> SensorBusFromEnvironment();
+private:
+    std::string why_;
+};
 
-// Opens the process-wide bus (SensorBus::Open): what opening the port-access
-// driver stands for.
-bool OpenSensorBus(std::string* why);
+// The real I/O ports of this machine, through the port helper.
+std::unique_ptr<SensorBus> MakeRawPortBus();
+
+// The source a setting selects on this machine. A port space (sim, qtest, or
+// a setting that names no source, which reads as absent hardware) is made
+// here, owned by its bus; one that cannot be had is reported on stderr.
+SensorChoice ChooseSensorSource(const SensorSetting& setting);
+
+// The program's bus: the chosen source's. Which source it is goes to stderr
+// once, except for the simulated board and QEMU, which were asked for by name.
+std::unique_ptr<SensorBus> MakeSensorBus(const SensorSetting& setting);

@@ -70,10 +70,10 @@ TEST_F(MonitorTest, FormCreateRunsItsStepsInOrder) {
     StoreRunValue(REG_SZ, "/somewhere/else/calidor");
     SimulatedBoard board;
     ProbeMarker ports(board, host);
-    ScopedPortSpace portScope(ports);
+    PortSensorBus sensor(ports);
     host.Clear();
 
-    TMonitor& m = Create();
+    TMonitor& m = Create(sensor);
 
     const auto& calls = host.Calls();
     const long lastSettingsRead = IndexOf(calls, "RegQueryValueExA(\"SoundFile1\")");
@@ -105,10 +105,10 @@ TEST_F(MonitorTest, FailingStartUpStepStillGivesATrayIcon) {
     StoreRunValue(REG_DWORD, std::string("\x01\x00\x00\x00", 4));
     SimulatedBoard board;
     ProbeMarker ports(board, host);
-    ScopedPortSpace portScope(ports);
+    PortSensorBus sensor(ports);
     host.Clear();
 
-    TMonitor& m = Create();
+    TMonitor& m = Create(sensor);
 
     // The standard box, the later steps skipped (no probe, no window), but
     // the icon is there.

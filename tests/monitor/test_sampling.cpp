@@ -38,13 +38,13 @@ private:
 const std::vector<std::string> SENSOR_HIVE = SettingsHive(
     SettingsValues({{"xPosition", 100}, {"yPosition", 100}, {"CTempLimit", 60}, {"DeviceNumber", 7}, {"BusAddress", 0}}));
 
-class SamplingTest : public MonitorTest {
+// The monitor started on a sensor with the hive above, ticked by hand.
+class SamplingBed : public MonitorTest {
 protected:
-    SamplingTest() {
+    void Start(SensorBus& sensor) {
         home.WriteHive(SENSOR_HIVE);
-        Create();
+        Create(sensor);
         host.Clear();
-        ports.Clear();
     }
 
     TMonitor& m() { return *Monitor; }
@@ -61,11 +61,32 @@ protected:
             if (it->uFlags == NIF_ICON) return it->hIcon;
         return 0;
     }
+};
+
+class SamplingTest : public SamplingBed {
+protected:
+    SamplingTest() {
+        Start(sensor);
+        ports.Clear();
+    }
 
     SimulatedBoard board;
     NoisyLowBits noisy{board};
     RecordingPortSpace ports{noisy};
-    ScopedPortSpace portScope{ports};
+    PortSensorBus sensor{ports};
+};
+
+// The processor's own sensor, presented as the LM75 at 48h of a PIIX4 at 7.
+class ProcessorSensorSampling : public SamplingBed {
+protected:
+    ProcessorSensorSampling() {
+        WriteWholeFile(file, "45000\n");
+        Start(*bus);
+    }
+
+    TempDir dir;
+    const std::string file = dir.File("temp1_input");
+    const std::unique_ptr<SensorBus> bus = MakeCpuSensorBus({file, "test sensor"});
 };
 
 TEST_F(SamplingTest, WorkedExamples) {
@@ -156,14 +177,8 @@ TEST_F(SamplingTest, FailedReadingKeepsTheAlarmAndItsPicture) {
     EXPECT_EQ(LastPicture(), m().Image1->IconHandle());
 }
 
-// The processor's own sensor, presented as the LM75 at 48h of a PIIX4 at 7:
-// a reading lost with its file is "N/A" and never an alarm.
-TEST_F(SamplingTest, ProcessorSensorWhoseFileFailsShowsNotAvailableWithoutAlarm) {
-    TempDir dir;
-    const std::string file = dir.File("temp1_input");
-    WriteWholeFile(file, "45000\n");
-    const auto bus = MakeCpuSensorBus({file, "test sensor"});
-    ScopedSensorBus scope(*bus);
+// A reading lost with its file is "N/A" and never an alarm.
+TEST_F(ProcessorSensorSampling, WhoseFileFailsShowsNotAvailableWithoutAlarm) {
     ASSERT_EQ(bus->GetSMBusBase(m().DeviceNumber), m().SMBusBase);
     EXPECT_EQ(Tick(), "45.0C / 113.0F");
 

@@ -140,9 +140,9 @@ TEST_P(LoadSettingsTable, AppliesTheStoredValuesOrAllDefaults) {
     if (c.hive) home.WriteHive(HiveLines(*c.hive));
     SimulatedBoard board;  // a PIIX4 at device 7 with its SMBus at 0x5000
     RecordingPortSpace ports(board);
-    ScopedPortSpace portScope(ports);
+    PortSensorBus sensor(ports);
 
-    TMonitor& m = Create();
+    TMonitor& m = Create(sensor);
 
     const Settings& e = c.expected;
     EXPECT_EQ(m.ErrAct1Switch, e.act1);

@@ -492,13 +492,15 @@ TEST_F(TrayWindowTest, DialogPlacementFollowsTheScreenEdges) {
 // Both commands: the item is disabled while the dialog is up, the dialog opens
 // against the monitor (here at the bottom-right corner, so edges aligned at
 // the far sides), the tray menu still opens in its modal loop, and the dialog
-// is gone afterwards.
-template <class Dialog>
-void RunDialogCommand(TMonitor& m, RecordingHost& host, TMenuItem* item, void (TMonitor::*command)(QObject*)) {
+// is gone afterwards. dialogArgs: what the dialog is made with after its
+// owner, as the command makes it.
+template <class Dialog, class... DialogArgs>
+void RunDialogCommand(TMonitor& m, RecordingHost& host, TMenuItem* item, void (TMonitor::*command)(QObject*),
+                      DialogArgs&... dialogArgs) {
     int dw = 0, dh = 0;
     {
         // The size a fresh dialog has when it is placed.
-        Dialog probe(Application);
+        Dialog probe(Application, dialogArgs...);
         dw = probe.Width();
         dh = probe.Height();
     }
@@ -537,7 +539,7 @@ void RunDialogCommand(TMonitor& m, RecordingHost& host, TMenuItem* item, void (T
 
 TEST_F(TrayWindowTest, SettingCommandPlacesShowsAndDestroysTheDialog) {
     TMonitor& m = M();
-    RunDialogCommand<TSetting>(m, host, m.miSetting, &TMonitor::miSettingClick);
+    RunDialogCommand<TSetting>(m, host, m.miSetting, &TMonitor::miSettingClick, noSensor);
 }
 
 TEST_F(TrayWindowTest, AboutCommandPlacesShowsAndDestroysTheDialog) {

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     const int device = std::atoi(argv[1]);
     const BYTE address = static_cast<BYTE>(std::strtol(argv[2], nullptr, 0));
     const long reads = std::atol(argv[3]);
-    SensorChoice choice = ChooseSensorSource(std::getenv("CALIDOR_PORTS"));
+    SensorChoice choice = ChooseSensorSource(SensorSettingFromEnvironment());
     std::string why;
     if (!choice.bus->Open(&why)) {
         std::fprintf(stderr, "%s: %s\n", argv[0], why.c_str());

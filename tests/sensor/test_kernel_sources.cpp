@@ -392,7 +392,7 @@ class SourceChoice : public testing::TestWithParam<ChoiceCase> {};
 TEST_P(SourceChoice, FollowsTheMachineAndTheSetting) {
     FakeSysfs sys;
     GetParam().build(sys);
-    SensorChoice choice = ChooseSensorSource(GetParam().setting);
+    SensorChoice choice = ChooseSensorSource(ParseSensorSetting(GetParam().setting, nullptr));
     EXPECT_EQ(choice.kind, GetParam().kind) << choice.why;
     ASSERT_NE(choice.bus, nullptr);
     if (GetParam().kind != SensorSourceKind::Unavailable) return;
@@ -451,13 +451,13 @@ TEST(SourceChoiceReads, TheKernelAndTheProcessorSensorGiveTheirWords) {
     FakeSysfs sys;
     KernelPiix4(sys);
     sys.ClientHwmon("sys/bus/pci/devices/0000:00:07.3/i2c-0", 0, 0x48, "61000");
-    SensorChoice kernel = ChooseSensorSource(nullptr);
+    SensorChoice kernel = ChooseSensorSource(ParseSensorSetting(nullptr, nullptr));
     ASSERT_EQ(kernel.kind, SensorSourceKind::Kernel);
     EXPECT_EQ(Text(kernel.bus->ReadSMBusWord(kernel.bus->GetSMBusBase(7), kLm75At48)), "61.0C / 141.8F");
 
     const std::string file = sys.Path("mdeg");
     WriteFileAtomically(file, "38500\n");
-    SensorChoice fromFile = ChooseSensorSource(("hwmon:" + file).c_str());
+    SensorChoice fromFile = ChooseSensorSource(ParseSensorSetting(("hwmon:" + file).c_str(), nullptr));
     EXPECT_EQ(Text(fromFile.bus->ReadSMBusWord(fromFile.bus->GetSMBusBase(7), kLm75At48)), "38.5C / 101.3F");
 }
 

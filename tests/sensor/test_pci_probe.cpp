@@ -6,6 +6,7 @@
 
 #include "ScriptedPortSpace.h"
 #include "sensor/SMBus.h"
+#include "sensor/SensorBus.h"
 
 namespace {
 
@@ -58,9 +59,9 @@ TEST_P(PciProbe, WritesAndReadsExactlyTheConfigurationPorts) {
     ScriptedPortSpace ports;
     ports.Answer(0xCFC, {c.identification, c.baseRegister});
     RecordingPortSpace recorder(ports);
-    ScopedPortSpace scope(recorder);
+    PortSensorBus bus(recorder);
 
-    EXPECT_EQ(GetSMBusBase(c.device), c.expected);
+    EXPECT_EQ(bus.GetSMBusBase(c.device), c.expected);
 
     std::string fault;
     EXPECT_EQ(WithoutDelays(recorder.Accesses(), &fault), c.accesses);

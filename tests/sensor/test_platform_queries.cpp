@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "platform/win32/GiveIO.h"
 #include "platform/win32/LinuxCoreHost.h"
 #include "RecordingHost.h"
 #include "sensor/SMBus.h"
@@ -64,26 +63,63 @@ TEST(DriverGate, MissingDriverIsNotClosed) {
     EXPECT_EQ(host.Calls(), std::vector<std::string>{kOpenGiveIO});
 }
 
-// The port helper itself, as the real ports are reached; installed rather
-// than selected, since the selection is made once per process.
+// The port helper itself, as the real ports are reached, handed to the host
+// as the program's main hands it its bus.
 TEST(DriverGateOnLinux, RefusedWithoutPortAccess) {
     if (KernelHasIopl()) GTEST_SKIP() << "this kernel offers iopl: the gate would really grant port access";
     PortHelperBus helper(CALIDOR_PORT_HELPER);
-    ScopedSensorBus bus(helper);
-    LinuxCoreHost host;
+    LinuxCoreHost host(helper);
     ScopedWin32Host scope(host);
-    SetGiveIOOpener(&OpenSensorBus);
     testing::internal::CaptureStderr();
     EXPECT_FALSE(IsGiveIOReady());
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("no port access: iopl"), std::string::npos) << said;
 }
 
+// A bus that answers the opening as told and counts how often it was asked.
+class GateBus : public SensorBus {
+public:
+    WORD GetSMBusBase(int) override { return SMBUS_NO_HOST; }
+    WORD ReadSMBusWord(WORD, BYTE) override { return SMBUS_READ_FAILED; }
+    bool Open(std::string* why) override {
+        ++opened;
+        if (!opens) *why = "the test's bus refuses";
+        return opens;
+    }
+    std::string Describe() const override { return "the test's bus"; }
+    bool opens = true;
+    int opened = 0;
+};
+
+// The driver is the bus the host was made with: each opening asks it once,
+// its refusal is said on stderr; a host made without one has no driver.
+TEST(DriverGateOnLinux, OpensTheBusTheHostWasMadeWith) {
+    GateBus bus;
+    LinuxCoreHost host(bus);
+    ScopedWin32Host scope(host);
+    EXPECT_TRUE(IsGiveIOReady());
+    EXPECT_EQ(bus.opened, 1);
+    bus.opens = false;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(IsGiveIOReady());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(bus.opened, 2);
+    EXPECT_NE(said.find("the test's bus refuses"), std::string::npos) << said;
+
+    LinuxCoreHost driverless;
+    ScopedWin32Host noDriver(driverless);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(IsGiveIOReady());
+    const std::string none = testing::internal::GetCapturedStderr();
+    EXPECT_NE(none.find("no way to the sensor"), std::string::npos) << none;
+    EXPECT_EQ(bus.opened, 2);
+}
+
 TEST(DriverGateOnLinux, SimulatedPortsNeedNoGrant) {
     ScopedEnvironment ports("CALIDOR_PORTS", "sim");
-    LinuxCoreHost host;
+    const auto bus = MakeSensorBus(SensorSettingFromEnvironment());
+    LinuxCoreHost host(*bus);
     ScopedWin32Host scope(host);
-    SetGiveIOOpener(&OpenSensorBus);
     EXPECT_TRUE(IsGiveIOReady());
 }
 

@@ -23,6 +23,7 @@
 #include "sensor/PortHelperBus.h"
 #include "sensor/PortHelperProtocol.h"
 #include "sensor/PortSpaceSetting.h"
+#include "sensor/SensorSetting.h"
 #include "RecordingPortSpace.h"
 #include "ScriptedPortSpace.h"
 #include "TempFiles.h"
@@ -467,10 +468,9 @@ TEST(PortHelperWithPrivilege, IgnoresItsEnvironment) {
 }
 
 TEST(RealPortsInTheProgram, AreNeverAPortSpaceOfItsOwn) {
-    SetDirectPortSpaceFactory(nullptr);
     for (const char* setting : {static_cast<const char*>(nullptr), "ports"}) {
         std::string error;
-        auto space = MakePortSpace(setting, &error);
+        auto space = MakePortSpace(ParseSensorSetting(setting, nullptr), &error);
         EXPECT_NE(dynamic_cast<AbsentPortSpace*>(space.get()), nullptr);
         EXPECT_NE(error.find("calidor-ports"), std::string::npos) << error;
     }

@@ -7,6 +7,7 @@
 #include "rawports/PortGrant.h"
 #include "rawports/DirectPortSpace.h"
 #include "sensor/PortSpaceSetting.h"
+#include "sensor/SensorSetting.h"
 #include "sensor/QTestPortSpace.h"
 #include "sensor/SMBus.h"
 #include "sensor/SensorBus.h"
@@ -48,7 +49,7 @@ class MalformedSetting : public testing::TestWithParam<const char*> {};
 
 TEST_P(MalformedSetting, GivesAbsentHardwareAndSaysWhy) {
     std::string error;
-    auto space = MakePortSpace(GetParam(), &error);
+    auto space = MakePortSpace(ParseSensorSetting(GetParam(), nullptr), &error);
     EXPECT_NE(error, "");
     EXPECT_NE(dynamic_cast<AbsentPortSpace*>(space.get()), nullptr);
     EXPECT_EQ(space->InDword(0xCFC), 0xFFFFFFFFu);
@@ -65,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, MalformedSetting,
 TEST(PortSpaceFromEnvironment, NamesTheSettingOnStderr) {
     ScopedEnvironment ports("CALIDOR_PORTS", "sim:host=slow");
     testing::internal::CaptureStderr();
-    auto space = PortSpaceFromEnvironment();
+    auto space = MakeReportedPortSpace(SensorSettingFromEnvironment());
     const std::string message = testing::internal::GetCapturedStderr();
     EXPECT_NE(message.find("CALIDOR_PORTS=\"sim:host=slow\""), std::string::npos) << message;
     EXPECT_NE(message.find("host=slow"), std::string::npos) << message;
@@ -78,12 +79,12 @@ TEST(PortSpaceFromEnvironment, NoFallbackFromAnUnreachableQemu) {
     const std::string setting = "qtest:" + (dir.File("no-qemu.sock"));
     ScopedEnvironment ports("CALIDOR_PORTS", setting.c_str());
     testing::internal::CaptureStderr();
-    auto space = PortSpaceFromEnvironment();
+    auto space = MakeReportedPortSpace(SensorSettingFromEnvironment());
     const std::string message = testing::internal::GetCapturedStderr();
     EXPECT_NE(message.find("CALIDOR_PORTS=\"" + setting + "\""), std::string::npos) << message;
     EXPECT_NE(dynamic_cast<AbsentPortSpace*>(space.get()), nullptr);
-    ScopedPortSpace scope(*space);
-    EXPECT_EQ(GetSMBusBase(1), SMBUS_NO_HOST);
+    PortSensorBus bus(*space);
+    EXPECT_EQ(bus.GetSMBusBase(1), SMBUS_NO_HOST);
 }
 
 TEST(PortSpaceFromEnvironment, SelectsTheSimulatedBoard) {
@@ -91,11 +92,11 @@ TEST(PortSpaceFromEnvironment, SelectsTheSimulatedBoard) {
     WriteFileAtomically(dir.File("t"), "33000");
     ScopedEnvironment ports("CALIDOR_PORTS", "sim:piix4=4");
     ScopedEnvironment temperature("CALIDOR_SIM_TEMP", (dir.File("t")).c_str());
-    auto space = PortSpaceFromEnvironment();
+    auto space = MakeReportedPortSpace(SensorSettingFromEnvironment());
     ASSERT_NE(dynamic_cast<SimulatedBoard*>(space.get()), nullptr);
-    ScopedPortSpace scope(*space);
-    EXPECT_EQ(GetSMBusBase(4), 0x5000);
-    EXPECT_EQ(ReadSMBusWord(0x5000, 0x91), 0x2100);
+    PortSensorBus bus(*space);
+    EXPECT_EQ(bus.GetSMBusBase(4), 0x5000);
+    EXPECT_EQ(bus.ReadSMBusWord(0x5000, 0x91), 0x2100);
 }
 
 // Without the grant the real ports are never touched: an in or out would
@@ -105,10 +106,10 @@ TEST(DirectPortSpace, WithoutTheGrantReadsAllOnesAndWritesNothing) {
     ScopedEnvironment ports("CALIDOR_PORTS", nullptr);
     ScopedEnvironment family("CALIDOR_WINVER", nullptr);  // NT family: the gate, not the space, asks
     DirectPortSpace direct;
-    ScopedPortSpace scope(direct);
+    PortSensorBus bus(direct);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(GetSMBusBase(7), SMBUS_NO_HOST);
-    EXPECT_EQ(ReadSMBusWord(0x5000, 0x91), SMBUS_READ_FAILED);
+    EXPECT_EQ(bus.GetSMBusBase(7), SMBUS_NO_HOST);
+    EXPECT_EQ(bus.ReadSMBusWord(0x5000, 0x91), SMBUS_READ_FAILED);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_FALSE(PortGrantHeld());
 }
@@ -118,10 +119,10 @@ TEST(DirectPortSpace, OnWin9xAsksForTheGrantItselfOnce) {
     ScopedEnvironment ports("CALIDOR_PORTS", nullptr);
     ScopedEnvironment family("CALIDOR_WINVER", "win98");
     DirectPortSpace direct;
-    ScopedPortSpace scope(direct);
+    PortSensorBus bus(direct);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(GetSMBusBase(7), SMBUS_NO_HOST);
-    EXPECT_EQ(ReadSMBusWord(0x5000, 0x91), SMBUS_READ_FAILED);
+    EXPECT_EQ(bus.GetSMBusBase(7), SMBUS_NO_HOST);
+    EXPECT_EQ(bus.ReadSMBusWord(0x5000, 0x91), SMBUS_READ_FAILED);
     const std::string message = testing::internal::GetCapturedStderr();
     EXPECT_NE(message.find("iopl"), std::string::npos) << message;
     EXPECT_EQ(message.find("iopl"), message.rfind("iopl")) << "asked more than once: " << message;

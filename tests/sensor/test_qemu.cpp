@@ -14,6 +14,7 @@
 #include "sensor/HelperSmbus.h"
 #include "sensor/PortHelperProtocol.h"
 #include "sensor/SMBus.h"
+#include "sensor/SensorBus.h"
 
 namespace {
 
@@ -26,13 +27,13 @@ TEST(Qemu, Piix4FunctionSitsAtDevice1Only) {
     auto space = qemu.Connect();
     ASSERT_TRUE(space);
     RecordingPortSpace recorder(*space);
-    ScopedPortSpace scope(recorder);
+    PortSensorBus bus(recorder);
 
     for (int device = 0; device < 32; ++device)
-        EXPECT_EQ(GetSMBusBase(device), device == 1 ? kQemuSmbusBase : SMBUS_NO_HOST) << "device " << device;
+        EXPECT_EQ(bus.GetSMBusBase(device), device == 1 ? kQemuSmbusBase : SMBUS_NO_HOST) << "device " << device;
 
     recorder.Clear();
-    GetSMBusBase(1);
+    bus.GetSMBusBase(1);
     std::string fault;
     EXPECT_EQ(WithoutDelays(recorder.Accesses(), &fault),
               (std::vector<std::string>{"outl 0xcf8 0x80000b00", "inl 0xcfc", "outl 0xcf8 0x00000b00",
@@ -46,9 +47,9 @@ TEST(Qemu, ReadWhereNoDeviceSitsFails) {
     auto space = qemu.Connect();
     ASSERT_TRUE(space);
     RecordingPortSpace recorder(*space);
-    ScopedPortSpace scope(recorder);
+    PortSensorBus bus(recorder);
 
-    EXPECT_EQ(ReadSMBusWord(kQemuSmbusBase, kAddress48), SMBUS_READ_FAILED);
+    EXPECT_EQ(bus.ReadSMBusWord(kQemuSmbusBase, kAddress48), SMBUS_READ_FAILED);
     const auto& record = recorder.Accesses();
     EXPECT_EQ(std::count(record.begin(), record.end(), "inb 0xb100"), 2);  // busy, then device error
     EXPECT_EQ(std::count(record.begin(), record.end(), "inb 0xb105"), 0);
@@ -59,10 +60,10 @@ TEST(Qemu, DdcDeviceAnswersTheReadWord) {
     QemuMachine qemu({"i2c-ddc,address=0x48"});
     auto space = qemu.Connect();
     ASSERT_TRUE(space);
-    ScopedPortSpace scope(*space);
+    PortSensorBus bus(*space);
 
-    EXPECT_EQ(ReadSMBusWord(kQemuSmbusBase, kAddress48), 0x00FF);
-    EXPECT_EQ(ReadSMBusWord(kQemuSmbusBase, kAddress48 + 2), SMBUS_READ_FAILED);
+    EXPECT_EQ(bus.ReadSMBusWord(kQemuSmbusBase, kAddress48), 0x00FF);
+    EXPECT_EQ(bus.ReadSMBusWord(kQemuSmbusBase, kAddress48 + 2), SMBUS_READ_FAILED);
 }
 
 TEST(Qemu, KilledMidRunReadsAsAbsentHardware) {
@@ -70,14 +71,14 @@ TEST(Qemu, KilledMidRunReadsAsAbsentHardware) {
     QemuMachine qemu({"i2c-ddc,address=0x48"});
     auto space = qemu.Connect();
     ASSERT_TRUE(space);
-    ScopedPortSpace scope(*space);
-    ASSERT_EQ(ReadSMBusWord(kQemuSmbusBase, kAddress48), 0x00FF);
+    PortSensorBus bus(*space);
+    ASSERT_EQ(bus.ReadSMBusWord(kQemuSmbusBase, kAddress48), 0x00FF);
 
     qemu.Kill();
     testing::internal::CaptureStderr();
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(GetSMBusBase(1), SMBUS_NO_HOST);
-    EXPECT_EQ(ReadSMBusWord(kQemuSmbusBase, kAddress48), SMBUS_READ_FAILED);
+    EXPECT_EQ(bus.GetSMBusBase(1), SMBUS_NO_HOST);
+    EXPECT_EQ(bus.ReadSMBusWord(kQemuSmbusBase, kAddress48), SMBUS_READ_FAILED);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     const std::string message = testing::internal::GetCapturedStderr();
     EXPECT_NE(message.find("CALIDOR_PORTS=\"qtest:" + qemu.SocketPath() + "\": connection to QEMU lost"),
@@ -91,14 +92,14 @@ TEST(Qemu, SilentQemuTimesOutInsteadOfHanging) {
     QemuMachine qemu;
     auto space = qemu.Connect(300);
     ASSERT_TRUE(space);
-    ScopedPortSpace scope(*space);
-    ASSERT_EQ(GetSMBusBase(1), kQemuSmbusBase);
+    PortSensorBus bus(*space);
+    ASSERT_EQ(bus.GetSMBusBase(1), kQemuSmbusBase);
 
     ::kill(qemu.Pid(), SIGSTOP);
     testing::internal::CaptureStderr();
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(GetSMBusBase(1), SMBUS_NO_HOST);
-    EXPECT_EQ(ReadSMBusWord(kQemuSmbusBase, kAddress48), SMBUS_READ_FAILED);
+    EXPECT_EQ(bus.GetSMBusBase(1), SMBUS_NO_HOST);
+    EXPECT_EQ(bus.ReadSMBusWord(kQemuSmbusBase, kAddress48), SMBUS_READ_FAILED);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));  // one timeout, then no waits
     const std::string message = testing::internal::GetCapturedStderr();
     EXPECT_NE(message.find("no answer within 300 ms"), std::string::npos) << message;
@@ -119,8 +120,8 @@ TEST(Qemu, BaseRegisterLeftAtZeroIsNoHost) {
     space->OutDword(0xCF8, 0);
 
     RecordingPortSpace recorder(*space);
-    ScopedPortSpace scope(recorder);
-    EXPECT_EQ(GetSMBusBase(1), SMBUS_NO_HOST);
+    PortSensorBus bus(recorder);
+    EXPECT_EQ(bus.GetSMBusBase(1), SMBUS_NO_HOST);
     for (const std::string& access : recorder.Accesses()) {
         const unsigned port = std::stoul(access.substr(access.find("0x")), nullptr, 16);
         if (port != PORT_DELAY_PORT) {

@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "RecordingPortSpace.h"
 #include "sensor/SMBus.h"
+#include "sensor/SensorBus.h"
 #include "sensor/SimulatedBoard.h"
 
 namespace {
@@ -24,55 +25,55 @@ SimBoardConfig Config(const std::string& options) {
 
 TEST(SimulatedBoard, ProbeFindsEachPiix4AndNothingElse) {
     SimulatedBoard board(Config("piix4=7+9,base=0x5000+0x6000,other=3"));
-    ScopedPortSpace scope(board);
+    PortSensorBus bus(board);
     for (int device = 0; device < 32; ++device) {
         const WORD expected = device == 7 ? 0x5000 : device == 9 ? 0x6000 : SMBUS_NO_HOST;
-        EXPECT_EQ(GetSMBusBase(device), expected) << "device " << device;
+        EXPECT_EQ(bus.GetSMBusBase(device), expected) << "device " << device;
     }
     EXPECT_EQ(board.ConfigAddress() & 0x80000000u, 0u);  // left disabled
 }
 
 TEST(SimulatedBoard, BaseRegisterReadsWithItsIoBitAndFollowsAMove) {
     SimulatedBoard board;
-    ScopedPortSpace scope(board);
-    OutPortDword(0xCF8, 0x80003B90);
-    EXPECT_EQ(InPortDword(0xCFC), 0x5001u);
-    OutPortDword(0xCFC, 0x7000);  // the firmware moves the host
-    EXPECT_EQ(InPortDword(0xCFC), 0x7001u);
-    EXPECT_EQ(GetSMBusBase(7), 0x7000);
+    PortSensorBus bus(board);
+    board.OutDword(0xCF8, 0x80003B90);
+    EXPECT_EQ(board.InDword(0xCFC), 0x5001u);
+    board.OutDword(0xCFC, 0x7000);  // the firmware moves the host
+    EXPECT_EQ(board.InDword(0xCFC), 0x7001u);
+    EXPECT_EQ(bus.GetSMBusBase(7), 0x7000);
     board.SetMilliCelsius(25500);
-    EXPECT_EQ(ReadSMBusWord(0x7000, kLm75At48), 0x1980);
-    EXPECT_EQ(ReadSMBusWord(0x5000, kLm75At48), SMBUS_READ_FAILED);  // nothing decodes the old block
+    EXPECT_EQ(bus.ReadSMBusWord(0x7000, kLm75At48), 0x1980);
+    EXPECT_EQ(bus.ReadSMBusWord(0x5000, kLm75At48), SMBUS_READ_FAILED);  // nothing decodes the old block
 }
 
 TEST(SimulatedBoard, HostIsBusyForOnePollThenDone) {
     SimulatedBoard board;
     RecordingPortSpace recorder(board);
-    ScopedPortSpace scope(recorder);
+    PortSensorBus bus(recorder);
     board.SetMilliCelsius(45500);
-    EXPECT_EQ(ReadSMBusWord(0x5000, kLm75At48), 0x2D80);
+    EXPECT_EQ(bus.ReadSMBusWord(0x5000, kLm75At48), 0x2D80);
     const auto& record = recorder.Accesses();
     EXPECT_EQ(std::count(record.begin(), record.end(), "inb 0x5000"), 2);
     Piix4SmbusHost& host = board.Piix4At(7)->Host();
     EXPECT_EQ(host.Register(Piix4SmbusHost::SMBHSTSTS), Piix4SmbusHost::SMBHSTSTS_INTR);
     // Status bits clear when written with ones; the next transaction does that.
-    OutPortByte(0x5000, 0xFF);
+    recorder.OutByte(0x5000, 0xFF);
     EXPECT_EQ(host.Register(Piix4SmbusHost::SMBHSTSTS), 0);
 }
 
 TEST(SimulatedBoard, NoDeviceAtTheAddressIsADeviceError) {
     SimulatedBoard board;
-    ScopedPortSpace scope(board);
-    EXPECT_EQ(ReadSMBusWord(0x5000, 0x93), SMBUS_READ_FAILED);
+    PortSensorBus bus(board);
+    EXPECT_EQ(bus.ReadSMBusWord(0x5000, 0x93), SMBUS_READ_FAILED);
     EXPECT_EQ(board.Piix4At(7)->Host().Register(Piix4SmbusHost::SMBHSTSTS), Piix4SmbusHost::SMBHSTSTS_DEV_ERR);
 }
 
 TEST(SimulatedBoard, SeveralSensorsAnswerAtTheirAddresses) {
     SimulatedBoard board(Config("lm75=0x48+0x4f,mdeg=-500"));
-    ScopedPortSpace scope(board);
+    PortSensorBus bus(board);
     for (int index = 0; index < 8; ++index) {
         const WORD expected = index == 0 || index == 7 ? 0xFF80 : SMBUS_READ_FAILED;
-        EXPECT_EQ(ReadSMBusWord(0x5000, static_cast<BYTE>(0x91 + 2 * index)), expected) << "index " << index;
+        EXPECT_EQ(bus.ReadSMBusWord(0x5000, static_cast<BYTE>(0x91 + 2 * index)), expected) << "index " << index;
     }
 }
 
@@ -86,8 +87,8 @@ class HostThatNeverSucceeds : public testing::TestWithParam<HostModeCase> {};
 TEST_P(HostThatNeverSucceeds, IsPolledToTheLimit) {
     SimulatedBoard board(Config(std::string("host=") + GetParam().option));
     RecordingPortSpace recorder(board);
-    ScopedPortSpace scope(recorder);
-    EXPECT_EQ(ReadSMBusWord(0x5000, kLm75At48), SMBUS_READ_FAILED);
+    PortSensorBus bus(recorder);
+    EXPECT_EQ(bus.ReadSMBusWord(0x5000, kLm75At48), SMBUS_READ_FAILED);
     const auto& record = recorder.Accesses();
     EXPECT_EQ(std::count(record.begin(), record.end(), "inb 0x5000"), 65536);
     EXPECT_EQ(std::count(record.begin(), record.end(), "inb 0x5005"), 0);
@@ -105,8 +106,8 @@ TEST(SimulatedBoard, TemperatureFileIsReadAtEveryTransaction) {
     TempDir dir;
     const std::string file = dir.File("temp");
     SimulatedBoard board(Config("temp=" + file));
-    ScopedPortSpace scope(board);
-    EXPECT_EQ(ReadSMBusWord(0x5000, kLm75At48), 0x2800);  // no file yet: the fixed 40.0
+    PortSensorBus bus(board);
+    EXPECT_EQ(bus.ReadSMBusWord(0x5000, kLm75At48), 0x2800);  // no file yet: the fixed 40.0
 
     struct Step {
         const char* contents;  // nullptr: the file is removed
@@ -139,7 +140,7 @@ TEST(SimulatedBoard, TemperatureFileIsReadAtEveryTransaction) {
             WriteFileAtomically(file, step.contents);
         else
             std::filesystem::remove(file);
-        EXPECT_EQ(ReadSMBusWord(0x5000, kLm75At48), step.word) << (step.contents ? step.contents : "(removed)");
+        EXPECT_EQ(bus.ReadSMBusWord(0x5000, kLm75At48), step.word) << (step.contents ? step.contents : "(removed)");
     }
 }
 
@@ -148,11 +149,11 @@ TEST(SimulatedBoard, UnreadableTemperatureFileKeepsTheLastValue) {
     const std::string file = dir.File("temp");
     WriteFileAtomically(file, "30000");
     SimulatedBoard board(Config("temp=" + file));
-    ScopedPortSpace scope(board);
-    EXPECT_EQ(ReadSMBusWord(0x5000, kLm75At48), 0x1E00);
+    PortSensorBus bus(board);
+    EXPECT_EQ(bus.ReadSMBusWord(0x5000, kLm75At48), 0x1E00);
     std::filesystem::remove(file);
     std::filesystem::create_directory(file);  // opens, but reads fail
-    EXPECT_EQ(ReadSMBusWord(0x5000, kLm75At48), 0x1E00);
+    EXPECT_EQ(bus.ReadSMBusWord(0x5000, kLm75At48), 0x1E00);
 }
 
 // "absent" takes the sensor off the bus at run time: the host sees nobody
@@ -162,7 +163,7 @@ TEST(SimulatedBoard, AbsentWordTakesTheSensorOffTheBusUntilANumberReturns) {
     TempDir dir;
     const std::string file = dir.File("temp");
     SimulatedBoard board(Config("temp=" + file));
-    ScopedPortSpace scope(board);
+    PortSensorBus bus(board);
     struct Step {
         const char* contents;  // nullptr: the file is removed
         WORD word;
@@ -185,7 +186,7 @@ TEST(SimulatedBoard, AbsentWordTakesTheSensorOffTheBusUntilANumberReturns) {
         else
             std::filesystem::remove(file);
         const char* what = step.contents ? step.contents : "(removed)";
-        EXPECT_EQ(ReadSMBusWord(0x5000, kLm75At48), step.word) << what;
+        EXPECT_EQ(bus.ReadSMBusWord(0x5000, kLm75At48), step.word) << what;
         EXPECT_EQ(board.Piix4At(7)->Host().Register(Piix4SmbusHost::SMBHSTSTS), step.status) << what;
     }
 }

@@ -6,6 +6,7 @@
 
 #include "ScriptedPortSpace.h"
 #include "sensor/SMBus.h"
+#include "sensor/SensorBus.h"
 
 namespace {
 
@@ -55,9 +56,9 @@ TEST_P(SMBusRead, FollowsTheStatusAndReadsTheBytesHighFirst) {
     ports.Answer(kBase + 5, {c.data0});
     ports.Answer(kBase + 6, {c.data1});
     RecordingPortSpace recorder(ports);
-    ScopedPortSpace scope(recorder);
+    PortSensorBus bus(recorder);
 
-    EXPECT_EQ(ReadSMBusWord(kBase, 0x91), c.expected);
+    EXPECT_EQ(bus.ReadSMBusWord(kBase, 0x91), c.expected);
 
     std::string fault;
     std::vector<std::string> expected = Start(0x91);
@@ -80,8 +81,8 @@ TEST(SMBusReadAddress, WritesTheAddressByteAsGiven) {
         ScriptedPortSpace ports;
         ports.Answer(kBase, {0x02});
         RecordingPortSpace recorder(ports);
-        ScopedPortSpace scope(recorder);
-        ReadSMBusWord(kBase, address);
+        PortSensorBus bus(recorder);
+        bus.ReadSMBusWord(kBase, address);
         std::string fault;
         const auto accesses = WithoutDelays(recorder.Accesses(), &fault);
         ASSERT_GE(accesses.size(), 4u);
@@ -95,9 +96,9 @@ TEST(SMBusReadAddress, HostPortsWrapAt0x10000) {
     ports.Answer(0x0001, {0x19});
     ports.Answer(0x0002, {0x80});
     RecordingPortSpace recorder(ports);
-    ScopedPortSpace scope(recorder);
+    PortSensorBus bus(recorder);
 
-    EXPECT_EQ(ReadSMBusWord(0xFFFC, 0x93), 0x1980);
+    EXPECT_EQ(bus.ReadSMBusWord(0xFFFC, 0x93), 0x1980);
     std::string fault;
     EXPECT_EQ(WithoutDelays(recorder.Accesses(), &fault),
               (std::vector<std::string>{"outb 0xffff 0x00", "outb 0x0 0x93", "outb 0xfffc 0xff", "outb 0xfffe 0x4c",

@@ -8,35 +8,34 @@ void DialogFixture::SetUp() {
     home_ = std::make_unique<ScopedConfigHome>();
     hostScope_ = std::make_unique<ScopedWin32Host>(host);
     UseBoard({7});
-    app_ = std::make_unique<TApplication>();
-    Application->Initialize();
-    Application->Title = "Calidor";
-    Application->CreateForm(Monitor);
     ASSERT_NE(Monitor, nullptr);
-    host.Clear();
 }
 
 void DialogFixture::TearDown() {
     app_.reset();  // frees the forms it owns
     Monitor = nullptr;
-    portScope_.reset();
-    board_.reset();
+    sensor_.reset();
     hostScope_.reset();
     home_.reset();
 }
 
 void DialogFixture::UseBoard(const std::vector<int>& piix4Devices) {
-    portScope_.reset();
+    app_.reset();
+    Monitor = nullptr;
     SimBoardConfig config;
     config.piix4Devices = piix4Devices;
-    board_ = std::make_unique<SimulatedBoard>(config);
-    portScope_ = std::make_unique<ScopedPortSpace>(*board_);
+    sensor_ = std::make_unique<PortSensorBus>(std::make_unique<SimulatedBoard>(config));
+    app_ = std::make_unique<TApplication>();
+    Application->Initialize();
+    Application->Title = "Calidor";
+    Application->CreateForm(Monitor, *sensor_);
+    host.Clear();
 }
 
 TSetting* DialogFixture::CreateSetting() {
     // As the tray menu's command makes it.
     Monitor->miSetting->SetEnabled(false);
-    return new TSetting(Application);
+    return new TSetting(Application, *sensor_);
 }
 
 TAbout* DialogFixture::CreateAbout() {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // What every dialog test stands on: an offscreen Qt application (see
 // DialogTestMain.cpp), the recording Win32 host, a registry store and
-// autostart folder of its own, a simulated board as the port space, the
+// autostart folder of its own, a simulated board as the monitor's sensor, the
 // framework's application object and the monitor created through it.
 #pragma once
 
@@ -17,6 +17,7 @@
 #include "monitor/uMonitor.h"
 #include "RecordingHost.h"
 #include "TempFiles.h"
+#include "sensor/SensorBus.h"
 #include "sensor/SimulatedBoard.h"
 
 class DialogFixture : public ::testing::Test {
@@ -32,7 +33,8 @@ protected:
     // end it (a button, Esc, the close box). Returns the modal result.
     int RunModal(TForm* form, const std::function<void()>& during);
 
-    // Installs a board whose PIIX4 functions sit at the given device numbers.
+    // Starts the monitor anew on a board whose PIIX4 functions sit at the
+    // given device numbers, as the program starts on such a machine.
     void UseBoard(const std::vector<int>& piix4Devices);
 
     // Calls of the recording host whose text contains `part`.
@@ -45,7 +47,6 @@ protected:
 private:
     std::unique_ptr<ScopedConfigHome> home_;
     std::unique_ptr<ScopedWin32Host> hostScope_;
-    std::unique_ptr<SimulatedBoard> board_;
-    std::unique_ptr<ScopedPortSpace> portScope_;
+    std::unique_ptr<SensorBus> sensor_;
     std::unique_ptr<TApplication> app_;
 };

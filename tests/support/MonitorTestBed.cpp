@@ -12,13 +12,13 @@ MonitorTest::~MonitorTest() {
     Monitor = nullptr;
 }
 
-TMonitor& MonitorTest::Create() {
-    app.CreateForm(Monitor);
+TMonitor& MonitorTest::Create(SensorBus& sensor) {
+    app.CreateForm(Monitor, sensor);
     return *Monitor;
 }
 
 TMonitor& MonitorTest::Construct() {
-    Monitor = new TMonitor(&app);
+    Monitor = new TMonitor(&app, noSensor);
     return *Monitor;
 }
 

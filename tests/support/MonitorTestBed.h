@@ -2,7 +2,8 @@
 // What every monitor test stands on: offscreen widgets (the test main in
 // tests/monitor starts Qt), a fresh $XDG_CONFIG_HOME (so a test has its own
 // registry hive, autostart folder and instance marker), the recording Win32
-// host and an application object.
+// host, an application object, and a sensor bus with no sensor behind it for
+// the tests that hand the monitor none of their own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "TempFiles.h"
 #include "monitor/uMonitor.h"
 #include "RecordingHost.h"
+#include "sensor/SensorSource.h"
 
 // Makes every file write of this process fail, as a full disk would, also
 // for root.
@@ -42,14 +44,17 @@ protected:
     MonitorTest();
     ~MonitorTest() override;
 
-    // The monitor as WinMain makes it: constructed, then FormCreate.
-    TMonitor& Create();
+    // The monitor as WinMain makes it: constructed, then FormCreate; it reads
+    // sensor (not owned), by default noSensor.
+    TMonitor& Create(SensorBus& sensor);
+    TMonitor& Create() { return Create(noSensor); }
     // The monitor constructed only: FormCreate has not run.
     TMonitor& Construct();
 
     // Calls recorded since the last Clear(), with a name starting with one of prefixes.
     std::vector<std::string> CallsOf(std::initializer_list<const char*> prefixes) const;
 
+    UnavailableSensorBus noSensor{"no sensor in this test"};
     ScopedConfigHome home;
     RecordingHost host;
     ScopedWin32Host hostScope{host};

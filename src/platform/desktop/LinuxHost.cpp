@@ -64,6 +64,10 @@ struct LinuxHost::Impl {
 LinuxHost::LinuxHost() : impl_(std::make_unique<Impl>()) {
     if (HaveWidgets()) impl_->taskbar = std::make_unique<TaskbarStates>();
 }
+
+LinuxHost::LinuxHost(GiveIODriver& giveIO) : LinuxRegistryHost(giveIO), impl_(std::make_unique<Impl>()) {
+    if (HaveWidgets()) impl_->taskbar = std::make_unique<TaskbarStates>();
+}
 LinuxHost::~LinuxHost() = default;
 
 BOOL LinuxHost::sndPlaySoundA(LPCSTR name, UINT) {

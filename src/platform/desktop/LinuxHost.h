@@ -12,6 +12,8 @@
 class LinuxHost : public LinuxRegistryHost {
 public:
     LinuxHost();
+    // Opening "\\.\giveio" opens giveIO (not owned), the program's sensor.
+    explicit LinuxHost(GiveIODriver& giveIO);
     ~LinuxHost() override;
 
     CALIDOR_WIN32_DESKTOP_CALLS(CALIDOR_WIN32_OVERRIDE)

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/Exception.h"
@@ -68,9 +69,10 @@ public:
 
     // Creates a form owned by the application: ref is set, then the form's
     // OnCreate runs under Fire(). The first form created is the main form.
-    template <class T>
-    void CreateForm(T*& ref) {
-        ref = new T(this);
+    // Arguments after ref go to the form's constructor after its owner.
+    template <class T, class... Args>
+    void CreateForm(T*& ref, Args&&... args) {
+        ref = new T(this, std::forward<Args>(args)...);
         AdoptForm(ref);
     }
 

@@ -11,7 +11,6 @@
 #include "InstanceLock.h"
 #include "PlatformFamily.h"
 #include "ProgramFiles.h"
-#include "GiveIO.h"
 
 namespace {
 
@@ -25,14 +24,8 @@ constexpr DWORD kShutdownPrivilegeLuid = 19;
 
 }  // namespace
 
-namespace {
-GiveIOOpener giveIOOpener = nullptr;
-}  // namespace
-
-void SetGiveIOOpener(GiveIOOpener opener) { giveIOOpener = opener; }
-GiveIOOpener CurrentGiveIOOpener() { return giveIOOpener; }
-
 LinuxCoreHost::LinuxCoreHost() = default;
+LinuxCoreHost::LinuxCoreHost(GiveIODriver& giveIO) : giveIO_(&giveIO) {}
 LinuxCoreHost::~LinuxCoreHost() = default;
 
 HANDLE LinuxCoreHost::NewHandle(HandleKind kind) {
@@ -57,9 +50,8 @@ HANDLE LinuxCoreHost::CreateFileA(LPCSTR name, DWORD, DWORD, DWORD, DWORD) {
     // The only device the program opens is the port-access driver: opening it
     // is opening the way to the sensor, which outlasts the handle.
     if (!name || std::string_view(name) != kGiveIODevice) return INVALID_HANDLE_VALUE;
-    const GiveIOOpener open = CurrentGiveIOOpener();
     std::string why = "no way to the sensor is built into this program";
-    if (!open || !open(&why)) {
+    if (!giveIO_ || !giveIO_->Open(&why)) {
         // The box says only that the driver is missing; the reason a Linux
         // user can act on goes here.
         std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, why.c_str());

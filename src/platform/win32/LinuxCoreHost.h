@@ -7,11 +7,16 @@
 
 #include <map>
 
+#include "GiveIO.h"
 #include "Win32Host.h"
 
 class LinuxCoreHost : public Win32Host {
 public:
+    // Without a driver "\\.\giveio" is never found: a tool that reads no
+    // sensor.
     LinuxCoreHost();
+    // Opening "\\.\giveio" opens giveIO (not owned), the program's sensor.
+    explicit LinuxCoreHost(GiveIODriver& giveIO);
     ~LinuxCoreHost() override;
 
     CALIDOR_WIN32_PROCESS_CALLS(CALIDOR_WIN32_OVERRIDE)
@@ -23,6 +28,7 @@ private:
     enum class HandleKind { Driver, Mutex, Token };
     HANDLE NewHandle(HandleKind kind);
 
+    GiveIODriver* giveIO_ = nullptr;
     std::map<HANDLE, HandleKind> handles_;
     HANDLE nextHandle_ = 0x100;
 };

@@ -9,6 +9,8 @@
 
 class LinuxRegistryHost : public LinuxCoreHost {
 public:
+    using LinuxCoreHost::LinuxCoreHost;
+
     CALIDOR_WIN32_REGISTRY_CALLS(CALIDOR_WIN32_OVERRIDE)
 
     // The store's reason for its last failure: the hive's path and why.

@@ -31,6 +31,7 @@
 #include "platform/desktop/LinuxHost.h"
 #include "sensor/PortHelperBus.h"
 #include "sensor/SMBus.h"
+#include "sensor/SensorSource.h"
 #include "sensor/SimulatedBoard.h"
 
 namespace {
@@ -129,14 +130,15 @@ int main(int argc, char* argv[]) {
     const std::string configHome = PrepareConfigHome();
 
     QApplication app(argc, argv);
-    LinuxHost host;
+    const std::unique_ptr<SensorBus> sensor = MakeSensorBus(SensorSettingFromEnvironment());
+    LinuxHost host(*sensor);
     Win32Host::Install(&host);
     double microseconds;
     std::chrono::steady_clock::duration worst{};
     AnsiString text;
     {
         TApplication application;
-        Application->CreateForm(Monitor);
+        Application->CreateForm(Monitor, *sensor);
         for (int i = 0; i < 200; ++i) Monitor->UpdateTemp();  // warm caches and the first picture
         const auto start = std::chrono::steady_clock::now();
         for (long i = 0; i < calls; ++i) {
