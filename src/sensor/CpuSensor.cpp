@@ -6,16 +6,23 @@
 #include <string_view>
 #include <vector>
 
-#include "SimulatedBoard.h"
+#include "MilliDegreeFile.h"
+#include "SMBus.h"
 #include "SysRoot.h"
+#include "TemperatureWord.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kCpuSensorDevice = 7;
+// Where the sensor is presented: an LM75 at 48h on the SMBus of a PIIX4 at
+// device 7, whose host the firmware put at 0x5000.
+constexpr DWORD kCpuSensorDevice = 7;
 constexpr WORD kCpuSensorBase = 0x5000;
-constexpr BYTE kCpuSensorAddress = 0x48;
+constexpr BYTE kCpuSensorReadAddress = 0x48 << 1 | 0x01;
+// PCI configuration addressing has five bits for the device number: any int
+// names the device of its low five bits, as on the board.
+constexpr DWORD kDeviceNumberMask = 0x1F;
 
 struct HwmonDriver {
     std::string_view name;
@@ -59,14 +66,27 @@ std::optional<fs::path> HwmonInput(const fs::path& hwmon, std::string_view label
     return std::nullopt;
 }
 
-// Holds the board the sensor is presented on, and runs the protocol on it.
+// Answers the probe at device 7 and the read at 48h from the sensor's file,
+// read afresh at each transaction; nothing else is on this bus.
 class CpuSensorBus : public SensorBus {
 public:
-    CpuSensorBus(const CpuSensor& sensor, std::unique_ptr<SimulatedBoard> board)
-        : sensor_(sensor), board_(std::move(board)), bus_(*board_) {}
-    WORD GetSMBusBase(int device) override { return bus_.GetSMBusBase(device); }
-    WORD ReadSMBusWord(WORD base, BYTE address) override { return bus_.ReadSMBusWord(base, address); }
+    explicit CpuSensorBus(CpuSensor sensor) : sensor_(std::move(sensor)) {}
+
+    WORD GetSMBusBase(int device) override {
+        const bool atDevice = (static_cast<DWORD>(device) & kDeviceNumberMask) == kCpuSensorDevice;
+        return atDevice ? kCpuSensorBase : SMBUS_NO_HOST;
+    }
+
+    WORD ReadSMBusWord(WORD base, BYTE address) override {
+        if (base != kCpuSensorBase || address != kCpuSensorReadAddress) return SMBUS_READ_FAILED;
+        const std::optional<std::string> text = ReadMilliDegreeFile(sensor_.file);
+        long milliCelsius;
+        if (!text || !ParseMilliCelsius(*text, &milliCelsius)) return SMBUS_READ_FAILED;
+        return Lm75WordOfMilliCelsius(milliCelsius);
+    }
+
     bool Open(std::string*) override { return true; }
+
     std::string Describe() const override {
         return "the processor's sensor " + sensor_.description + " (" + sensor_.file +
                "), as an LM75 at 48h on a PIIX4 at device 7";
@@ -74,8 +94,6 @@ public:
 
 private:
     CpuSensor sensor_;
-    std::unique_ptr<SimulatedBoard> board_;
-    PortSensorBus bus_;
 };
 
 }  // namespace
@@ -113,12 +131,4 @@ std::string CpuSensorsLookedFor() {
            " (x86_pkg_temp, acpitz)";
 }
 
-std::unique_ptr<SensorBus> MakeCpuSensorBus(const CpuSensor& sensor) {
-    SimBoardConfig config;
-    config.piix4Devices = {kCpuSensorDevice};
-    config.smbusBases = {kCpuSensorBase};
-    config.lm75Addresses = {kCpuSensorAddress};
-    config.temperatureFile = sensor.file;
-    config.unreadableFileFails = true;
-    return std::make_unique<CpuSensorBus>(sensor, std::make_unique<SimulatedBoard>(config));
-}
+std::unique_ptr<SensorBus> MakeCpuSensorBus(const CpuSensor& sensor) { return std::make_unique<CpuSensorBus>(sensor); }

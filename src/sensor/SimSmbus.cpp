@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "SimSmbus.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <string_view>
 
+#include "MilliDegreeFile.h"
 #include "TemperatureWord.h"
 
 namespace {
@@ -37,22 +35,15 @@ void Lm75Model::SetMilliCelsius(long milliCelsius) { regs_[LM75_REG_TEMP] = Lm75
 
 bool Lm75Model::ReadTemperatureFile() {
     if (temperatureFile_.empty()) return true;
-    // Read-only, and never through a link: the file is a hwmon input or one
-    // of milli-degrees a user named.
-    const int fd = ::open(temperatureFile_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0) return false;
-    char buffer[64];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    ::close(fd);
-    if (n <= 0 || n >= static_cast<ssize_t>(sizeof buffer)) return false;
-    const std::string_view text(buffer, static_cast<size_t>(n));
+    const std::optional<std::string> text = ReadMilliDegreeFile(temperatureFile_);
+    if (!text) return false;
     long milliCelsius;
-    if (ParseMilliCelsius(text, &milliCelsius)) {
+    if (ParseMilliCelsius(*text, &milliCelsius)) {
         absent_ = false;
         SetMilliCelsius(milliCelsius);
         return true;
     }
-    if (IsAbsentWord(text)) absent_ = true;
+    if (IsAbsentWord(*text)) absent_ = true;
     return false;
 }
 

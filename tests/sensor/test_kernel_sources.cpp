@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <functional>
 
@@ -15,6 +16,7 @@
 #include "sensor/Lm75Binding.h"
 #include "sensor/SMBus.h"
 #include "sensor/SensorSource.h"
+#include "sensor/SimulatedBoard.h"
 #include "sensor/TemperatureWord.h"
 
 namespace {
@@ -166,6 +168,68 @@ TEST(CpuSensorFromAFile, AnUnreadableFileIsNoReading) {
     sys.Write("dir/temp", "");
     auto bus = MakeCpuSensorBus({sys.Path("dir"), "a folder"});  // read() fails on a folder
     EXPECT_EQ(bus->ReadSMBusWord(bus->GetSMBusBase(7), kLm75At48), SMBUS_READ_FAILED);
+}
+
+// The processor's sensor answers directly what the simulated board answered
+// when the sensor was presented on one (a PIIX4 at 7 with its host at 0x5000,
+// an LM75 at 48h reading the file, failing where the file gives no number):
+// the probe of every device number, each file content, and every read
+// address byte at bases around the host's.
+class CpuSensorAsTheBoardWas : public testing::Test {
+protected:
+    CpuSensorAsTheBoardWas() {
+        WriteFileAtomically(file_, "45500\n");
+        SimBoardConfig config;
+        config.temperatureFile = file_;
+        config.unreadableFileFails = true;
+        board_ = std::make_unique<PortSensorBus>(std::make_unique<SimulatedBoard>(config));
+    }
+
+    FakeSysfs sys_;
+    const std::string file_ = sys_.Path("temp1_input");
+    const std::unique_ptr<SensorBus> direct_ = MakeCpuSensorBus({file_, "test sensor"});
+    std::unique_ptr<SensorBus> board_;
+};
+
+TEST_F(CpuSensorAsTheBoardWas, ProbeAnswersAsTheBoardDid) {
+    std::vector<int> devices{-1, -25, 39, 71, INT_MIN, INT_MAX, INT_MIN + 7};
+    for (int device = 0; device < 64; ++device) devices.push_back(device);
+    for (int device : devices) EXPECT_EQ(direct_->GetSMBusBase(device), board_->GetSMBusBase(device)) << device;
+    EXPECT_EQ(direct_->GetSMBusBase(39), 0x5000);
+    EXPECT_EQ(direct_->GetSMBusBase(-1), SMBUS_NO_HOST);
+}
+
+TEST_F(CpuSensorAsTheBoardWas, EveryFileContentReadsAsTheBoardReadIt) {
+    const char* const contents[] = {
+        "45500\n", "45999", "46000", "0", "-1", "-499", "-500", "-501", "-999", "-1000", "499", "500",
+        "127000", "127499", "127500", "127999", "128000", "131000", "-127500", "-128000", "-128001", "-128500",
+        "-129000", "-200000", "99999999999999999999", "-99999999999999999999", " 45000 \n", "\t-5000\n",
+        "+5000", "4.5", "1e3", "0x10", "12abc", "abc", "", " ", "\n", "absent", "absent\n", "61000\n\n",
+        "000000000000000000000000000000000000000000000000000000000000045",   // 63 characters: still a reading
+        "0000000000000000000000000000000000000000000000000000000000000045",  // 64: longer than any reading
+        nullptr,                                                            // the file is gone
+        "30000",
+    };
+    for (const char* content : contents) {
+        if (content)
+            WriteFileAtomically(file_, content);
+        else
+            std::filesystem::remove(file_);
+        const std::string what = content ? "\"" + std::string(content) + "\"" : "(gone)";
+        EXPECT_EQ(direct_->ReadSMBusWord(0x5000, kLm75At48), board_->ReadSMBusWord(0x5000, kLm75At48)) << what;
+    }
+}
+
+TEST_F(CpuSensorAsTheBoardWas, AnswersOnlyItsBaseAndAddressAsTheBoardDid) {
+    std::vector<WORD> bases{0x0000, 0x0700, 0x6000, 0xFFFF};
+    for (WORD base = 0x4FF0; base <= 0x5010; ++base) bases.push_back(base);
+    // Every address byte with the read bit: the program and the probe form no other.
+    for (WORD base : bases)
+        for (int address = 0x01; address <= 0xFF; address += 2)
+            ASSERT_EQ(direct_->ReadSMBusWord(base, static_cast<BYTE>(address)),
+                      board_->ReadSMBusWord(base, static_cast<BYTE>(address)))
+                << "base 0x" << std::hex << base << ", address byte 0x" << address;
+    EXPECT_EQ(direct_->ReadSMBusWord(0x5000, kLm75At48), 0x2D80);
 }
 
 // --- the kernel's SMBus ---------------------------------------------------------------
