@@ -45,6 +45,49 @@ TEST(SimBoardSetting, PlainSimTakesTheTemperatureFileFromTheEnvironment) {
     EXPECT_EQ(config.milliCelsius, 40000);
 }
 
+// Every form of the setting, read once into what it asks for.
+TEST(SensorSetting, TellsEachSourceApart) {
+    using K = SensorSettingKind;
+    struct Case {
+        const char* value;  // nullptr: unset
+        K kind;
+        const char* path;
+    };
+    const Case cases[] = {
+        {nullptr, K::Automatic, ""},
+        {"kernel", K::Kernel, ""},
+        {"ports", K::Ports, ""},
+        {"hwmon", K::Hwmon, ""},
+        {"hwmon:/run/t", K::HwmonFile, "/run/t"},
+        {"hwmon:", K::HwmonFile, ""},
+        {"qtest:/run/q.sock", K::QTest, "/run/q.sock"},
+        {"qtest:", K::Invalid, ""},
+        {"sim", K::Sim, ""},
+        {"sim:piix4=9", K::Sim, ""},
+        {"sim:piix4=32", K::Invalid, ""},
+        {"", K::Invalid, ""},
+        {"Kernel", K::Invalid, ""},
+        {"hwmon0", K::Invalid, ""},
+        {"portsx", K::Invalid, ""},
+    };
+    for (const Case& c : cases) {
+        const char* what = c.value ? c.value : "(unset)";
+        const SensorSetting setting = ParseSensorSetting(c.value, "/tmp/sim-temp");
+        EXPECT_EQ(setting.kind, c.kind) << what;
+        EXPECT_EQ(setting.text, c.value ? c.value : "") << what;
+        if (c.kind != K::Invalid) {
+            EXPECT_EQ(setting.path, c.path) << what;
+        }
+        EXPECT_EQ(setting.why.empty(), c.kind != K::Invalid) << what << ": " << setting.why;
+    }
+    const SensorSetting sim = ParseSensorSetting("sim:piix4=9", "/tmp/sim-temp");
+    EXPECT_EQ(sim.board.piix4Devices, std::vector<int>{9});
+    EXPECT_EQ(sim.board.temperatureFile, "/tmp/sim-temp");
+    EXPECT_TRUE(NamesRealPorts(ParseSensorSetting(nullptr, nullptr)));
+    EXPECT_TRUE(NamesRealPorts(ParseSensorSetting("ports", nullptr)));
+    EXPECT_FALSE(NamesRealPorts(ParseSensorSetting("kernel", nullptr)));
+}
+
 class MalformedSetting : public testing::TestWithParam<const char*> {};
 
 TEST_P(MalformedSetting, GivesAbsentHardwareAndSaysWhy) {
