@@ -2,16 +2,19 @@
 // The "Setting" dialog: edits the monitor's settings fields directly.
 //
 // It keeps no copy of the settings: FormCreate fills the controls from the
-// fields of Monitor, and "Ok" writes them straight back, applies the sampling
-// interval, writes or removes the log-on entry and has the monitor locate the
-// SMBus host again. Before "Ok" only two things reach the monitor: the clears
-// of alarm actions the platform does not offer (at fill) and Seek's device
+// settings fields it is given (the monitor's own) and from what its opener
+// answers, and "Ok" writes them straight back, applies the sampling interval,
+// writes or removes the log-on entry and has the opener locate the SMBus
+// host again. Before "Ok" only two things reach the fields: the clears of
+// alarm actions the platform does not offer (at fill) and Seek's device
 // number.
 #pragma once
 
 #include <memory>
 
+#include "DialogOpener.h"
 #include "platform/vcl/Vcl.h"
+#include "settings/SettingsFields.h"
 
 namespace Ui {
 class Setting;
@@ -20,7 +23,8 @@ class Setting;
 class TSetting : public TForm {
     Q_OBJECT
 public:
-    explicit TSetting(QObject* Owner);
+    // Settings and Opener outlive the dialog.
+    TSetting(QObject* Owner, SettingsFields& Settings, DialogOpener& Opener);
     ~TSetting() override;
 
     // --- components ------------------------------------------------------------
@@ -120,5 +124,7 @@ private:
     void SetUpLook();
     void Wire();
 
+    SettingsFields& settings_;
+    DialogOpener& opener_;
     std::unique_ptr<Ui::Setting> ui;
 };

@@ -498,7 +498,7 @@ void RunDialogCommand(TMonitor& m, RecordingHost& host, TMenuItem* item, void (T
     int dw = 0, dh = 0;
     {
         // The size a fresh dialog has when it is placed.
-        Dialog probe(Application);
+        Dialog probe(Application, m, m);
         dw = probe.Width();
         dh = probe.Height();
     }
