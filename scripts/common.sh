@@ -23,3 +23,10 @@ use_program() {
     CALIDOR_BINARY=$build/calidor
   fi
 }
+
+# Sets CALIDOR_SETTINGS_TABLE to the settings table the build writes, which
+# the end-to-end harness checks its own list of settings against.
+use_settings_table() {
+  build_targets calidor_settings_table
+  export CALIDOR_SETTINGS_TABLE=$build/tests/e2e/settings-table.json
+}

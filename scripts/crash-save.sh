@@ -9,4 +9,5 @@
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 use_program
+use_settings_table
 exec /usr/bin/python3 -B "$top/tests/e2e/crash_save.py" "$CALIDOR_BINARY" "$build/artifacts/e2e" "${1:-120}"

@@ -6,7 +6,6 @@
 
 #include "DialogFonts.h"
 #include "DialogPictures.h"
-#include "monitor/uMonitor.h"
 #include "ui_uAbout.h"
 
 const QColor TAbout::LinkResting(0, 0, 255);
@@ -23,7 +22,8 @@ void Turn(TLabel* link, const QColor& from, const QColor& to) {
 
 }  // namespace
 
-TAbout::TAbout(QObject* Owner) : TForm(Owner), ui(new Ui::About) {
+TAbout::TAbout(QObject* Owner, const SettingsFields& Settings, DialogOpener& Opener)
+    : TForm(Owner), settings_(Settings), opener_(Opener), ui(new Ui::About) {
     SetDialogBorder(true);
     ui->setupUi(this);
     Panel1 = ui->Panel1;
@@ -108,12 +108,12 @@ void TAbout::Wire() {
 void TAbout::FormShow(QObject*) {
     ShowWindow(Application->Handle(), SW_HIDE);
     // The box must be able to cover the monitor window.
-    if (Monitor->AlwaysOnTop) Monitor->SetNoTopMost();
+    if (settings_.AlwaysOnTop) opener_.SetNoTopMost();
 }
 
 void TAbout::FormClose(QObject*, TCloseAction&) {
-    Monitor->miAbout->SetEnabled(true);
-    if (Monitor->AlwaysOnTop) Monitor->SetTopMost();
+    opener_.AboutClosed();
+    if (settings_.AlwaysOnTop) opener_.SetTopMost();
 }
 
 void TAbout::mouseMoveEvent(QMouseEvent* event) {

@@ -4,7 +4,9 @@
 
 #include <memory>
 
+#include "DialogOpener.h"
 #include "platform/vcl/Vcl.h"
+#include "settings/SettingsFields.h"
 
 namespace Ui {
 class About;
@@ -13,7 +15,8 @@ class About;
 class TAbout : public TForm {
     Q_OBJECT
 public:
-    explicit TAbout(QObject* Owner);
+    // Settings (of which the box reads AlwaysOnTop) and Opener outlive the box.
+    TAbout(QObject* Owner, const SettingsFields& Settings, DialogOpener& Opener);
     ~TAbout() override;
 
     // --- components ------------------------------------------------------------
@@ -56,5 +59,7 @@ private:
     void SetUpLook();
     void Wire();
 
+    const SettingsFields& settings_;
+    DialogOpener& opener_;
     std::unique_ptr<Ui::About> ui;
 };

@@ -5,10 +5,9 @@
 
 #include "DialogFonts.h"
 #include "DialogPictures.h"
-#include "monitor/SettingsTable.h"
-#include "monitor/uMonitor.h"
 #include "sensor/SMBus.h"
 #include "sensor/SensorBus.h"
+#include "settings/SettingsTable.h"
 #include "ui_uSetting.h"
 
 namespace {
@@ -24,7 +23,8 @@ long long ItemOfField(int field) { return static_cast<long long>(field) + 1; }
 
 }  // namespace
 
-TSetting::TSetting(QObject* Owner, SensorBus& Sensor) : TForm(Owner), sensor_(Sensor), ui(new Ui::Setting) {
+TSetting::TSetting(QObject* Owner, SettingsFields& Settings, DialogOpener& Opener, SensorBus& Sensor)
+    : TForm(Owner), settings_(Settings), opener_(Opener), sensor_(Sensor), ui(new Ui::Setting) {
     SetDialogBorder(true);
     ui->setupUi(this);
     PageControl1 = ui->PageControl1;
@@ -203,52 +203,52 @@ void TSetting::FormCreate(QObject*) { LoadControls(); }
 void TSetting::FormShow(QObject*) {
     ShowWindow(Application->Handle(), SW_HIDE);
     // The dialog must be able to cover the monitor window.
-    if (Monitor->AlwaysOnTop) Monitor->SetNoTopMost();
+    if (settings_.AlwaysOnTop) opener_.SetNoTopMost();
 }
 
 void TSetting::FormClose(QObject*, TCloseAction&) {
-    Monitor->miSetting->SetEnabled(true);
+    opener_.SettingClosed();
     // AlwaysOnTop as committed, if "Ok" closed the dialog.
-    if (Monitor->AlwaysOnTop) Monitor->SetTopMost();
+    if (settings_.AlwaysOnTop) opener_.SetTopMost();
 }
 
 void TSetting::LoadControls() {
     PageControl1->SetActivePage(TabSheet4);
 
-    TrackBar1->SetPosition(Monitor->CTempLimit);
-    TrackBar2->SetPosition(Monitor->Timer1->Interval() / 100);
-    TrackBar3->SetPosition(Monitor->CTempAdj);
+    TrackBar1->SetPosition(settings_.CTempLimit);
+    TrackBar2->SetPosition(opener_.SamplingInterval() / 100);
+    TrackBar3->SetPosition(settings_.CTempAdj);
 
     SetReadOut(TrackBar1, Panel1, TempText(TrackBar1->Position()));
     SetReadOut(TrackBar2, Panel2, IntervalText(TrackBar2->Position()));
     SetReadOut(TrackBar3, Panel3, TempText(TrackBar3->Position()));
 
-    Button1->setEnabled(Monitor->ErrAct2Switch);
-    Button2->setEnabled(Monitor->ErrAct2Switch);
+    Button1->setEnabled(settings_.ErrAct2Switch);
+    Button2->setEnabled(settings_.ErrAct2Switch);
 
-    CheckBox1->SetChecked(Monitor->HoldErrAct1);
-    CheckBox2->SetChecked(Monitor->HoldErrAct2);
-    CheckBox5->SetChecked(Monitor->LaunchAtStartup);
-    CheckBox6->SetChecked(Monitor->AlwaysOnTop);
+    CheckBox1->SetChecked(settings_.HoldErrAct1);
+    CheckBox2->SetChecked(settings_.HoldErrAct2);
+    CheckBox5->SetChecked(opener_.StartsAtLogOn());
+    CheckBox6->SetChecked(settings_.AlwaysOnTop);
 
-    ComboBox1->SetItemIndex(ItemOfField(Monitor->DeviceNumber));
-    ComboBox2->SetItemIndex(ItemOfField(Monitor->BusAddress));
+    ComboBox1->SetItemIndex(ItemOfField(settings_.DeviceNumber));
+    ComboBox2->SetItemIndex(ItemOfField(settings_.BusAddress));
 
-    Edit1->SetText(QString::fromLocal8Bit(Monitor->SoundFile1.c_str()));
-    Edit1->setEnabled(Monitor->ErrAct2Switch);
+    Edit1->SetText(QString::fromLocal8Bit(settings_.SoundFile1.c_str()));
+    Edit1->setEnabled(settings_.ErrAct2Switch);
 
-    SpeedButton1->SetDown(Monitor->ErrAct1Switch);
-    SpeedButton2->SetDown(Monitor->ErrAct2Switch);
+    SpeedButton1->SetDown(settings_.ErrAct1Switch);
+    SpeedButton2->SetDown(settings_.ErrAct2Switch);
 
     FillSystemActions();
 
-    if (Monitor->CPUType == CPU_SLOT1) {
+    if (settings_.CPUType == CPU_SLOT1) {
         RadioButton1->SetChecked(true);
         ShowAdjustor(true);
     } else {
         ShowAdjustor(true);
         // Checking a vendor runs its reaction, which hides the adjustor again.
-        switch (Monitor->CPUType) {
+        switch (settings_.CPUType) {
             case CPU_AMD:
                 RadioButton2->SetChecked(true);
                 break;
@@ -281,12 +281,12 @@ void TSetting::FillSystemActions() {
     // An action the platform does not offer must not stay armed: the monitor
     // sees the clear at once, whether or not the dialog is committed.
     if (!suspendOffered) {
-        Monitor->ErrAct4Switch = false;
-        Monitor->HoldErrAct4 = false;
+        settings_.ErrAct4Switch = false;
+        settings_.HoldErrAct4 = false;
     }
     if (!shutDownOffered) {
-        Monitor->ErrAct3Switch = false;
-        Monitor->HoldErrAct3 = false;
+        settings_.ErrAct3Switch = false;
+        settings_.HoldErrAct3 = false;
     }
 
     for (QWidget* widget : std::initializer_list<QWidget*>{SpeedButton3, Bevel4, CheckBox3}) {
@@ -297,57 +297,55 @@ void TSetting::FillSystemActions() {
         widget->setVisible(suspendOffered);
         widget->setEnabled(suspendOffered);
     }
-    SpeedButton3->SetDown(shutDownOffered && Monitor->ErrAct3Switch);
-    CheckBox3->SetChecked(shutDownOffered && Monitor->HoldErrAct3);
-    SpeedButton4->SetDown(suspendOffered && Monitor->ErrAct4Switch);
-    CheckBox4->SetChecked(suspendOffered && Monitor->HoldErrAct4);
+    SpeedButton3->SetDown(shutDownOffered && settings_.ErrAct3Switch);
+    CheckBox3->SetChecked(shutDownOffered && settings_.HoldErrAct3);
+    SpeedButton4->SetDown(suspendOffered && settings_.ErrAct4Switch);
+    CheckBox4->SetChecked(suspendOffered && settings_.HoldErrAct4);
 }
 
 void TSetting::CommitSystemActions() {
     const Family family = PlatformFamily();
     const bool shutDownOffered = family != Family::Other;
     const bool suspendOffered = family == Family::Win9x;
-    Monitor->ErrAct3Switch = shutDownOffered && SpeedButton3->Down();
-    Monitor->HoldErrAct3 = shutDownOffered && CheckBox3->Checked();
-    Monitor->ErrAct4Switch = suspendOffered && SpeedButton4->Down();
-    Monitor->HoldErrAct4 = suspendOffered && CheckBox4->Checked();
+    settings_.ErrAct3Switch = shutDownOffered && SpeedButton3->Down();
+    settings_.HoldErrAct3 = shutDownOffered && CheckBox3->Checked();
+    settings_.ErrAct4Switch = suspendOffered && SpeedButton4->Down();
+    settings_.HoldErrAct4 = suspendOffered && CheckBox4->Checked();
 }
 
 // --- the commit ------------------------------------------------------------------
 
 void TSetting::BitBtn1Click(QObject*) {
-    Monitor->CTempLimit = TrackBar1->Position();
-    // The timer restarts only when the interval really changes.
-    Monitor->Timer1->SetInterval(static_cast<DWORD>(TrackBar2->Position()) * 100);
-    Monitor->CTempAdj = TrackBar3->Position();
-    Monitor->SoundFile1 = Edit1->Text().toLocal8Bit().toStdString();
-    Monitor->ErrAct1Switch = SpeedButton1->Down();
-    Monitor->ErrAct2Switch = SpeedButton2->Down();
-    Monitor->DeviceNumber = FieldOfItem(ComboBox1->ItemIndex());
-    Monitor->BusAddress = FieldOfItem(ComboBox2->ItemIndex());
+    settings_.CTempLimit = TrackBar1->Position();
+    // The sampling restarts only when the interval really changes.
+    opener_.SetSamplingInterval(static_cast<DWORD>(TrackBar2->Position()) * 100);
+    settings_.CTempAdj = TrackBar3->Position();
+    settings_.SoundFile1 = Edit1->Text().toLocal8Bit().toStdString();
+    settings_.ErrAct1Switch = SpeedButton1->Down();
+    settings_.ErrAct2Switch = SpeedButton2->Down();
+    settings_.DeviceNumber = FieldOfItem(ComboBox1->ItemIndex());
+    settings_.BusAddress = FieldOfItem(ComboBox2->ItemIndex());
     CommitSystemActions();
-    Monitor->HoldErrAct1 = CheckBox1->Checked();
-    Monitor->HoldErrAct2 = CheckBox2->Checked();
-    Monitor->LaunchAtStartup = CheckBox5->Checked();
+    settings_.HoldErrAct1 = CheckBox1->Checked();
+    settings_.HoldErrAct2 = CheckBox2->Checked();
     // A failure here ends the commit: the framework shows it and the dialog
-    // stays open, with the fields above already written.
-    Monitor->SetStartupEntry(Monitor->LaunchAtStartup);
-    Monitor->AlwaysOnTop = CheckBox6->Checked();
+    // stays open, with the fields above and the choice already written.
+    opener_.SetStartsAtLogOn(CheckBox5->Checked());
+    settings_.AlwaysOnTop = CheckBox6->Checked();
     // The processor type chosen; its adjustment follows from it as at start-up
     // (Slot1 takes CTempAdj, written above).
     bool typeChosen = true;
     if (RadioButton1->Checked())
-        Monitor->CPUType = CPU_SLOT1;
+        settings_.CPUType = CPU_SLOT1;
     else if (RadioButton2->Checked())
-        Monitor->CPUType = CPU_AMD;
+        settings_.CPUType = CPU_AMD;
     else if (RadioButton3->Checked())
-        Monitor->CPUType = CPU_CYRIX;
+        settings_.CPUType = CPU_CYRIX;
     else if (RadioButton4->Checked())
-        Monitor->CPUType = CPU_INTEL;
+        settings_.CPUType = CPU_INTEL;
     else
         typeChosen = false;
-    if (typeChosen) Monitor->UpdateTempAdjust();
-    Monitor->UpdateSMBusBase();
+    opener_.SettingsCommitted(typeChosen);
     Close();
 }
 
@@ -369,10 +367,10 @@ void TSetting::Button2Click(QObject*) {
 
 void TSetting::Button3Click(QObject*) {
     // Every device number is asked, so the highest match wins.
-    Monitor->DeviceNumber = -1;
+    settings_.DeviceNumber = -1;
     for (int device = 0; device <= 31; ++device)
-        if (sensor_.GetSMBusBase(device) != SMBUS_NO_HOST) Monitor->DeviceNumber = device;
-    ComboBox1->SetItemIndex(ItemOfField(Monitor->DeviceNumber));
+        if (sensor_.GetSMBusBase(device) != SMBUS_NO_HOST) settings_.DeviceNumber = device;
+    ComboBox1->SetItemIndex(ItemOfField(settings_.DeviceNumber));
     EnableOk();
 }
 

@@ -2,16 +2,19 @@
 // The "Setting" dialog: edits the monitor's settings fields directly.
 //
 // It keeps no copy of the settings: FormCreate fills the controls from the
-// fields of Monitor, and "Ok" writes them straight back, applies the sampling
-// interval, writes or removes the log-on entry and has the monitor locate the
-// SMBus host again. Before "Ok" only two things reach the monitor: the clears
-// of alarm actions the platform does not offer (at fill) and Seek's device
+// settings fields it is given (the monitor's own) and from what its opener
+// answers, and "Ok" writes them straight back, applies the sampling interval,
+// writes or removes the log-on entry and has the opener locate the SMBus
+// host again. Before "Ok" only two things reach the fields: the clears of
+// alarm actions the platform does not offer (at fill) and Seek's device
 // number.
 #pragma once
 
 #include <memory>
 
+#include "DialogOpener.h"
 #include "platform/vcl/Vcl.h"
+#include "settings/SettingsFields.h"
 
 class SensorBus;
 
@@ -22,8 +25,9 @@ class Setting;
 class TSetting : public TForm {
     Q_OBJECT
 public:
-    // Seek asks Sensor (not owned): the monitor's bus.
-    TSetting(QObject* Owner, SensorBus& Sensor);
+    // Settings, Opener and Sensor (the monitor's bus, which Seek asks) outlive
+    // the dialog.
+    TSetting(QObject* Owner, SettingsFields& Settings, DialogOpener& Opener, SensorBus& Sensor);
     ~TSetting() override;
 
     // --- components ------------------------------------------------------------
@@ -123,6 +127,8 @@ private:
     void SetUpLook();
     void Wire();
 
+    SettingsFields& settings_;
+    DialogOpener& opener_;
     SensorBus& sensor_;
     std::unique_ptr<Ui::Setting> ui;
 };

@@ -251,14 +251,14 @@ void TMonitor::SpeedButton1Click(QObject*) { CloseMonitorWindow(false); }
 // again, whichever way the dialog ends.
 void TMonitor::miSettingClick(QObject*) {
     miSetting->SetEnabled(false);
-    std::unique_ptr<TSetting> dialog(new TSetting(Application, sensor_));
+    std::unique_ptr<TSetting> dialog(new TSetting(Application, *this, *this, sensor_));
     PlaceDialog(dialog.get(), this);
     dialog->ShowModal();
 }
 
 void TMonitor::miAboutClick(QObject*) {
     miAbout->SetEnabled(false);
-    std::unique_ptr<TAbout> dialog(new TAbout(Application));
+    std::unique_ptr<TAbout> dialog(new TAbout(Application, *this, *this));
     PlaceDialog(dialog.get(), this);
     dialog->ShowModal();
 }

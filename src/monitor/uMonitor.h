@@ -9,11 +9,14 @@
 //   AlarmActions.cpp   the alarm actions
 //   TrayAndWindow.cpp  the tray icon, the tray menu and the window's behaviour
 //   StartupEntry.cpp   the log-on entry
+//   OpenedDialogs.cpp  what the tray menu's dialogs ask of the monitor
 #pragma once
 
 #include <memory>
 
+#include "dialogs/DialogOpener.h"
 #include "platform/vcl/Vcl.h"
+#include "settings/SettingsFields.h"
 
 class SensorBus;
 
@@ -24,7 +27,9 @@ class Monitor;
 // The tray icon's callback message.
 constexpr UINT WM_TRAYNOTIFY = WM_USER + 200;  // 1224
 
-class TMonitor : public TForm {
+// The dialogs of the tray menu edit the settings fields through a reference
+// to the SettingsFields part and ask for the rest through DialogOpener.
+class TMonitor : public TForm, public SettingsFields, public DialogOpener {
     Q_OBJECT
 public:
     // Sensor (not owned) is what every reading and the Setting dialog's
@@ -58,23 +63,8 @@ public:
     TMenuItem* miExit;
 
     // --- settings fields (persisted) ------------------------------------------
-    bool ErrAct1Switch = false;
-    bool ErrAct2Switch = false;
-    bool ErrAct3Switch = false;
-    bool ErrAct4Switch = false;
-    bool HoldErrAct1 = false;
-    bool HoldErrAct2 = false;
-    bool HoldErrAct3 = false;
-    bool HoldErrAct4 = false;
-    bool AlwaysOnTop = false;
-    bool MonitorWindowMode = false;
-    int CTempLimit = 0;
-    int CTempAdj = 0;
-    int CPUType = 0;
-    int DeviceNumber = 0;
-    int BusAddress = 0;
-    AnsiString SoundFile1;
-    // The window position (Left, Top) and Timer1's Interval are persisted too.
+    // Those of SettingsFields, the base. The window position (Left, Top) and
+    // Timer1's Interval are persisted too.
 
     // --- derived and run-time fields ------------------------------------------
     int TempAdjust = 0;
@@ -118,8 +108,8 @@ public:
     void CloseMonitorWindow(bool alarm);
     void SetTrayIconOpen(bool alarm);
     void SetTrayIconClosed(bool alarm);
-    void SetTopMost();
-    void SetNoTopMost();
+    void SetTopMost() override;
+    void SetNoTopMost() override;
     void WMWindowPosChanging(TMessage& Message);
     void WMNCHitTest(TMessage& Message);
     void WMTrayNotify(TMessage& Message);
@@ -128,11 +118,25 @@ public:
     void CheckStartupEntry();
     void SetStartupEntry(bool enable);
 
+    // --- what the tray menu's dialogs ask (DialogOpener) ----------------------------
+    void SettingClosed() override;
+    void AboutClosed() override;
+    DWORD SamplingInterval() const override;
+    void SetSamplingInterval(DWORD milliseconds) override;
+    bool StartsAtLogOn() const override;
+    void SetStartsAtLogOn(bool enable) override;
+    void SettingsCommitted(bool cpuTypeChosen) override;
+
 protected:
     void CreateParams(TCreateParams& Params) override;
     void Dispatch(TMessage& Message) override;
 
 private:
+    // The settings key's values as they stand, and the loaded ones applied:
+    // the fields, the window's position and the sampling interval.
+    StoredSettings Stored() const;
+    void Apply(const StoredSettings& stored);
+
     // Sets up the tray pictures, the tray menu and the window's controls.
     void InitTrayAndWindow();
 

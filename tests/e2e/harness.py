@@ -67,7 +67,9 @@ PATIENCE = 2 * TIME_FACTOR
 
 # The nineteen settings in the order the program stores them, with values that
 # suit the tests: the simulated sensor selected, a fast tick, a limit of 60.
-# run() checks the names, order and types against the program's settings table.
+# The harness keeps its own list, as the installed package is tested where
+# there is no build; run() checks the names, order and types against the
+# settings table the build writes (CALIDOR_SETTINGS_TABLE).
 DEFAULT_SETTINGS = {
     "ErrAct1Switch": 0, "ErrAct2Switch": 0, "ErrAct3Switch": 0, "ErrAct4Switch": 0,
     "HoldErrAct1": 0, "HoldErrAct2": 0, "HoldErrAct3": 0, "HoldErrAct4": 0,
@@ -81,21 +83,28 @@ class Failure(AssertionError):
     pass
 
 
-# The sources this harness belongs to: the settings table it checks itself against.
-SOURCE_DIR = os.path.dirname(os.path.dirname(HERE))
+def settings_table():
+    """The program's settings table as the build wrote it (tests/e2e/settings_table.cpp):
+    {"key": ..., "settings": [{"name", "type", "default"}, ...]}, the rows in the order
+    they are stored. CTest and the scripts name the file in CALIDOR_SETTINGS_TABLE."""
+    path = os.environ.get("CALIDOR_SETTINGS_TABLE")
+    check(path, "CALIDOR_SETTINGS_TABLE is not set: it names settings-table.json, which the build "
+                "writes into <build>/tests/e2e (target calidor_settings_table)")
+    try:
+        with open(path) as f:
+            return json.load(f)
+    except (OSError, ValueError) as e:
+        raise Failure(f"cannot read the settings table {path}: {e}") from e
 
 
-def settings_table(source_dir=SOURCE_DIR):
-    """(name, type) of every row of the program's settings table, in its order."""
-    with open(os.path.join(source_dir, "src", "monitor", "SettingsTable.cpp")) as f:
-        return re.findall(r'\{"(\w+)", SettingType::(\w+),', f.read())
-
-
-def check_default_settings(source_dir=SOURCE_DIR):
-    table = settings_table(source_dir)
-    check([name for name, _ in table] == list(DEFAULT_SETTINGS),
-          f"DEFAULT_SETTINGS {list(DEFAULT_SETTINGS)} differs from the program's settings table {table}")
-    for name, kind in table:
+def check_default_settings():
+    table = settings_table()
+    check(SETTINGS_KEY == "HKEY_CURRENT_USER\\" + table["key"],
+          f"SETTINGS_KEY {SETTINGS_KEY!r} is not the program's key {table['key']!r}")
+    rows = [(row["name"], row["type"]) for row in table["settings"]]
+    check([name for name, _ in rows] == list(DEFAULT_SETTINGS),
+          f"DEFAULT_SETTINGS {list(DEFAULT_SETTINGS)} differs from the program's settings table {rows}")
+    for name, kind in rows:
         wanted = str if kind == "String" else int
         check(type(DEFAULT_SETTINGS[name]) is wanted, f"DEFAULT_SETTINGS[{name!r}] should be {wanted.__name__}")
 

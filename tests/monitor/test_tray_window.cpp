@@ -493,14 +493,14 @@ TEST_F(TrayWindowTest, DialogPlacementFollowsTheScreenEdges) {
 // against the monitor (here at the bottom-right corner, so edges aligned at
 // the far sides), the tray menu still opens in its modal loop, and the dialog
 // is gone afterwards. dialogArgs: what the dialog is made with after its
-// owner, as the command makes it.
+// owner, settings and opener, as the command makes it.
 template <class Dialog, class... DialogArgs>
 void RunDialogCommand(TMonitor& m, RecordingHost& host, TMenuItem* item, void (TMonitor::*command)(QObject*),
                       DialogArgs&... dialogArgs) {
     int dw = 0, dh = 0;
     {
         // The size a fresh dialog has when it is placed.
-        Dialog probe(Application, dialogArgs...);
+        Dialog probe(Application, m, m, dialogArgs...);
         dw = probe.Width();
         dh = probe.Height();
     }

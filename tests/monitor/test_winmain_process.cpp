@@ -29,7 +29,7 @@
 #include "PrivateNetwork.h"
 #include "TempFiles.h"
 #include "TestTime.h"
-#include "monitor/SettingsTable.h"
+#include "settings/SettingsTable.h"
 #include "platform/win32/Autostart.h"
 
 extern char** environ;

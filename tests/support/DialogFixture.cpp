@@ -35,12 +35,12 @@ void DialogFixture::UseBoard(const std::vector<int>& piix4Devices) {
 TSetting* DialogFixture::CreateSetting() {
     // As the tray menu's command makes it.
     Monitor->miSetting->SetEnabled(false);
-    return new TSetting(Application, *sensor_);
+    return new TSetting(Application, *Monitor, *Monitor, *sensor_);
 }
 
 TAbout* DialogFixture::CreateAbout() {
     Monitor->miAbout->SetEnabled(false);
-    return new TAbout(Application);
+    return new TAbout(Application, *Monitor, *Monitor);
 }
 
 int DialogFixture::RunModal(TForm* form, const std::function<void()>& during) {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "monitor/SettingsTable.h"
+#include "settings/SettingsTable.h"
 
 HiveValues SettingsValues(const std::map<std::string, int>& numbers, const std::string& soundFile) {
     HiveValues values;

@@ -2,10 +2,7 @@
 // The framework's string helpers.
 #pragma once
 
-#include <string>
-
-// The 8-bit string of the framework: bytes, as the Win32 "A" calls take them.
-using AnsiString = std::string;
+#include "platform/rtl/AnsiString.h"
 
 enum class TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
 
