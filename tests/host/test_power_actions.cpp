@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ChildProcess.h"
+#include "HostSession.h"
 #include "TestTime.h"
 #include "platform/desktop/LinuxHost.h"
 #include "platform/desktop/PowerActions.h"

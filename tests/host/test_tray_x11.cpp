@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMenu>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStyleHints>
 #include <QWidget>
@@ -17,7 +16,7 @@
 #include <functional>
 #include <vector>
 
-#include "ChildProcess.h"
+#include "HostSession.h"
 #include "TestTime.h"
 #include "platform/desktop/LinuxHost.h"
 #include "platform/desktop/WindowRegistry.h"
@@ -39,10 +38,9 @@ bool PumpUntil(const std::function<bool()>& done, int ms = 10000) {
 }
 
 QString RunTool(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(10000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
+    std::vector<std::string> argv{program.toStdString()};
+    for (const QString& arg : args) argv.push_back(arg.toStdString());
+    return QString::fromStdString(RunProgram(argv, std::chrono::seconds(10)).output);
 }
 
 // The X window of our tray icon: the widget Qt docks into the tray.
