@@ -43,6 +43,10 @@ QString RunTool(const QString& program, const QStringList& args) {
     return QString::fromStdString(RunProgram(argv, std::chrono::seconds(10)).output);
 }
 
+bool IsLeftButton(UINT message) {
+    return message == WM_LBUTTONDOWN || message == WM_LBUTTONUP || message == WM_LBUTTONDBLCLK;
+}
+
 // The X window of our tray icon: the widget Qt docks into the tray.
 QWidget* TrayIconWidget() {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -150,8 +154,13 @@ TEST_F(TrayOnX11, IconDocksAndReportsDoubleClickAndRightPress) {
     // The menu opens on the press: the message is there before the release.
     EXPECT_TRUE(PumpUntil([&] { return mouse_ == std::vector<UINT>{WM_RBUTTONDOWN}; })) << "no right press arrived";
     Xdotool({"mouseup", "3"});
-    PumpUntil([] { return false; }, 200);
-    EXPECT_EQ(mouse_, std::vector<UINT>{WM_RBUTTONDOWN});
+    // A left click after the release: once its message is in, the release's
+    // would be too.
+    Xdotool({"click", "1"});
+    ASSERT_TRUE(PumpUntil([&] { return std::find_if(mouse_.begin(), mouse_.end(), IsLeftButton) != mouse_.end(); }))
+        << "no left click arrived";
+    EXPECT_EQ(std::vector<UINT>(mouse_.begin(), std::find_if(mouse_.begin(), mouse_.end(), IsLeftButton)),
+              std::vector<UINT>{WM_RBUTTONDOWN});
 }
 
 // The owner pops its own menu at the right press; Qt must not pop the owner's
