@@ -438,6 +438,19 @@ class Session:
             f.write(f"{int(round(celsius * 1000))}\n")
         os.replace(staged, self.temperature_file)
 
+    def wait_ticks(self, ticks, what):
+        """Waits until the program has sampled the board at least ticks times
+        from now: what those ticks would have done (a request, a repaint) has
+        had its chance, however slowly the machine runs. A tick reads the
+        temperature file, which sets its access time past the time it was
+        last touched; a tick reads it once or twice, so twice as many reads
+        are waited for. (The file system must record access times, as
+        Debian's default relatime does.)"""
+        for _ in range(2 * ticks):
+            os.utime(self.temperature_file)
+            touched = os.stat(self.temperature_file).st_mtime_ns
+            poll(lambda: os.stat(self.temperature_file).st_atime_ns > touched, 5, what, interval=0.01)
+
     def write_hive(self, **changes):
         unknown = set(changes) - set(DEFAULT_SETTINGS)
         check(not unknown, f"no such setting: {sorted(unknown)}")

@@ -28,7 +28,7 @@ def start_cool(s, **settings):
     s.set_temperature(COOL)
     s.write_hive(**settings)
     s.start_app()
-    time.sleep(0.6)  # a few ticks below the limit: nothing may fire
+    s.wait_ticks(3, "three ticks below the limit")  # nothing may fire
     check(s.power_calls() == [], "a power request below the limit")
 
 
@@ -37,7 +37,7 @@ def shutdown_once(s):
     start_cool(s, ErrAct3Switch=1, HoldErrAct3=0, ErrAct4Switch=1, HoldErrAct4=0)
     s.set_temperature(HOT)
     poll(lambda: len(s.power_calls()) >= 2, 5, "PowerOff and Suspend after the temperature crossed the limit")
-    time.sleep(1.2)  # six more ticks over the limit
+    s.wait_ticks(6, "six more ticks over the limit")
     calls = s.power_calls()
     # Each request has a connection of its own, so their arrival order is not theirs to keep.
     methods = sorted(c["method"] for c in calls)
@@ -71,7 +71,7 @@ def shutdown_held(s):
     # A request of a tick that read the heat may still be on its way; then
     # none may follow: five ticks and more without one.
     settled = poll_steady(lambda: len(s.power_calls()), 1.0, 10, "the PowerOff requests to stop below the limit")
-    time.sleep(1.0)
+    s.wait_ticks(5, "five more ticks below the limit")
     check(len(s.power_calls()) == settled, "PowerOff requests went on below the limit")
     exit_app(s)
     print(f"shutdown with Hold: {len(calls)} PowerOff requests in {span:.2f} s")

@@ -73,7 +73,7 @@ def sensor_vanishes(s):
     write_sensor_file(s, "absent\n")
     poll(lambda: s.differing_pixels(not_available, s.screenshot("vanish-gone", w)) == 0, 5,
          "the text to become \"N/A\" when the sensor leaves the bus")
-    time.sleep(1.0)  # five failed reads
+    s.wait_ticks(5, "five failed reads")
     check(s.differing_pixels(not_available, s.screenshot("vanish-gone-later", w)) == 0,
           "the text left \"N/A\" while the sensor was away")
     check(s.power_calls() == [], "a failed read requested a PowerOff")
@@ -166,7 +166,7 @@ def no_bus(s, address, what):
     s.start_app(env={"DBUS_SYSTEM_BUS_ADDRESS": address})
     poll(s.monitor_window, 5, "the window")
     s.set_temperature(HOT)
-    time.sleep(1.0)  # five shutdown requests
+    s.wait_ticks(5, "five ticks with a shutdown request")
     text_follows_temperature(s, "no-bus-" + what.replace(" ", "-"), HOT + 5)
     started = time.monotonic()
     exit_app(s, timeout=10)

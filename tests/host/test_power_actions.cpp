@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ChildProcess.h"
+#include "HostSession.h"
 #include "TestTime.h"
 #include "platform/desktop/LinuxHost.h"
 #include "platform/desktop/PowerActions.h"
@@ -43,8 +43,10 @@ protected:
 
     std::string record() const { return dir_.File("logind.calls"); }
 
-    // Runs the event loop until the record holds `lines` lines, then a little
-    // longer, so that a second, unwanted call would show too.
+    // Runs the event loop until the record holds `lines` lines and no request
+    // is under way any more, then pings the fake logind over the bus: a
+    // second, unwanted request was on the bus before the ping and is recorded
+    // by the time logind answers it.
     std::string RecordAfter(size_t lines) {
         QElapsedTimer t;
         t.start();
@@ -54,8 +56,12 @@ protected:
         };
         const qint64 limit = 10000 * TimeFactor();
         while (count() < lines && t.elapsed() < limit) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        const qint64 settle = t.elapsed() + 300;
-        while (t.elapsed() < settle) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(SettledWithin(PowerAction::PowerOff, 10000));
+        EXPECT_TRUE(SettledWithin(PowerAction::Suspend, 10000));
+        const ProgramRun ping = RunProgram({"dbus-send", "--system", "--print-reply", "--dest=org.freedesktop.login1",
+                                            "/org/freedesktop/login1", "org.freedesktop.DBus.Peer.Ping"},
+                                           std::chrono::seconds(10), {.err = ChildStream::Output});
+        EXPECT_EQ(ping.exit, 0) << "logind did not answer: " << ping.output;
         return ReadWholeFile(record());
     }
 

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "ChildProcess.h"
+#include "HostSession.h"
 #include "TestTime.h"
 #include "platform/desktop/LinuxHost.h"
 #include "platform/desktop/ShellOpen.h"

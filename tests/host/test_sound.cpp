@@ -12,7 +12,7 @@
 #include <future>
 #include <thread>
 
-#include "ChildProcess.h"
+#include "HostSession.h"
 #include "SoundFixtures.h"
 #include "TestTime.h"
 #include "platform/desktop/LinuxHost.h"

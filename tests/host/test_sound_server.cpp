@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "ChildProcess.h"
+#include "HostSession.h"
 #include "SoundFixtures.h"
 #include "platform/desktop/SoundPlayer.h"
 
@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
                       "--disallow-exit", "--disable-shm", "-L", "module-null-sink sink_name=null", "-L",
                       "module-native-protocol-unix auth-anonymous=1 socket=" + socket})) {
         for (int i = 0; i < 200 && gServerSocket.empty() && server.Running(); ++i) {
-            if (std::system("pactl info >/dev/null 2>&1") == 0)
+            if (RunProgram({"pactl", "info"}, 10s).exit == 0)
                 gServerSocket = socket;
             else
                 std::this_thread::sleep_for(50ms);

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "ChildProcess.h"
+#include "HostSession.h"
 #include "SoundFixtures.h"
 #include "TestTime.h"
 #include "platform/desktop/LinuxHost.h"

@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ChildProcess.h"
+#include "HostSession.h"
 #include "platform/desktop/TrayIcons.h"
 #include "platform/desktop/WindowRegistry.h"
 

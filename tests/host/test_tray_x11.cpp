@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMenu>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStyleHints>
 #include <QWidget>
@@ -17,7 +16,7 @@
 #include <functional>
 #include <vector>
 
-#include "ChildProcess.h"
+#include "HostSession.h"
 #include "TestTime.h"
 #include "platform/desktop/LinuxHost.h"
 #include "platform/desktop/WindowRegistry.h"
@@ -39,10 +38,13 @@ bool PumpUntil(const std::function<bool()>& done, int ms = 10000) {
 }
 
 QString RunTool(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(10000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
+    std::vector<std::string> argv{program.toStdString()};
+    for (const QString& arg : args) argv.push_back(arg.toStdString());
+    return QString::fromStdString(RunProgram(argv, std::chrono::seconds(10)).output);
+}
+
+bool IsLeftButton(UINT message) {
+    return message == WM_LBUTTONDOWN || message == WM_LBUTTONUP || message == WM_LBUTTONDBLCLK;
 }
 
 // The X window of our tray icon: the widget Qt docks into the tray.
@@ -152,8 +154,13 @@ TEST_F(TrayOnX11, IconDocksAndReportsDoubleClickAndRightPress) {
     // The menu opens on the press: the message is there before the release.
     EXPECT_TRUE(PumpUntil([&] { return mouse_ == std::vector<UINT>{WM_RBUTTONDOWN}; })) << "no right press arrived";
     Xdotool({"mouseup", "3"});
-    PumpUntil([] { return false; }, 200);
-    EXPECT_EQ(mouse_, std::vector<UINT>{WM_RBUTTONDOWN});
+    // A left click after the release: once its message is in, the release's
+    // would be too.
+    Xdotool({"click", "1"});
+    ASSERT_TRUE(PumpUntil([&] { return std::find_if(mouse_.begin(), mouse_.end(), IsLeftButton) != mouse_.end(); }))
+        << "no left click arrived";
+    EXPECT_EQ(std::vector<UINT>(mouse_.begin(), std::find_if(mouse_.begin(), mouse_.end(), IsLeftButton)),
+              std::vector<UINT>{WM_RBUTTONDOWN});
 }
 
 // The owner pops its own menu at the right press; Qt must not pop the owner's

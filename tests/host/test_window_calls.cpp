@@ -16,7 +16,7 @@
 #include <functional>
 #include <vector>
 
-#include "ChildProcess.h"
+#include "HostSession.h"
 #include "platform/desktop/LinuxHost.h"
 #include "platform/desktop/ShellFileDialog.h"
 #include "platform/desktop/TrayIcons.h"

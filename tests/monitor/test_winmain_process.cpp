@@ -4,12 +4,9 @@
 // address that leads nowhere, so nothing can reach a real power service; the
 // test process and its children run in a network namespace of their own, so
 // the single-instance marker is theirs alone.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,13 +23,12 @@
 #include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "PrivateNetwork.h"
 #include "TempFiles.h"
 #include "TestTime.h"
 #include "settings/SettingsTable.h"
 #include "platform/win32/Autostart.h"
-
-extern char** environ;
 
 namespace {
 
@@ -48,69 +44,16 @@ struct ChildLimits {
     bool asNobody = false;      // runs as nobody when the test runs as root
 };
 
-// One run of the program.
-class Child {
+// One run of the program, its stderr read back.
+class Child : public ChildProcess {
 public:
     // env: variables to set ("" value: unset).
-    Child(const std::map<std::string, std::string>& env, ChildLimits limits = {}) {
-        int errPipe[2];
-        if (::pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            for (const auto& [name, value] : env) {
-                if (value.empty())
-                    ::unsetenv(name.c_str());
-                else
-                    ::setenv(name.c_str(), value.c_str(), 1);
-            }
-            if (limits.noFileGrowth) {
-                ::signal(SIGXFSZ, SIG_IGN);  // kept across exec: writes fail with EFBIG instead
-                rlimit none{0, 0};
-                ::setrlimit(RLIMIT_FSIZE, &none);
-            }
-            if (limits.asNobody && ::geteuid() == 0 && (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0)) ::_exit(126);
-            ::dup2(errPipe[1], 2);
-            const char* argv[] = {CALIDOR_BINARY, nullptr};
-            ::execve(CALIDOR_BINARY, const_cast<char**>(argv), environ);
-            ::_exit(127);
-        }
-        ::close(errPipe[1]);
-        errFd_ = errPipe[0];
-        ::fcntl(errFd_, F_SETFL, O_NONBLOCK);
-    }
-    ~Child() {
-        if (!status_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        ::close(errFd_);
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    pid_t Pid() const { return pid_; }
-
-    // The exit status once the process has ended within timeout; nullopt while it runs.
-    // The time-out is stretched for slow builds.
-    std::optional<int> WaitExit(std::chrono::milliseconds timeout) {
-        const auto end = std::chrono::steady_clock::now() + Stretched(timeout);
-        for (;;) {
-            Drain();
-            if (!status_) {
-                int status = 0;
-                if (::waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
-            }
-            if (status_) {
-                Drain();
-                if (WIFEXITED(*status_)) return WEXITSTATUS(*status_);
-                return 1000 + WTERMSIG(*status_);  // killed by a signal
-            }
-            if (std::chrono::steady_clock::now() >= end) return std::nullopt;
-            std::this_thread::sleep_for(20ms);
-        }
-    }
-
-    bool Running() { return !WaitExit(0ms); }
+    explicit Child(const std::map<std::string, std::string>& env, ChildLimits limits = {})
+        : ChildProcess({CALIDOR_BINARY}, {.environment = env,
+                                          .out = ChildStream::Inherit,
+                                          .err = ChildStream::Pipe,
+                                          .noFileGrowth = limits.noFileGrowth,
+                                          .asNobody = limits.asNobody}) {}
 
     // True once the program handles SIGTERM itself: its message loop is
     // about to run and a signal will be answered by the close query.
@@ -118,7 +61,7 @@ public:
         const auto end = std::chrono::steady_clock::now() + Stretched(timeout);
         while (std::chrono::steady_clock::now() < end) {
             if (!Running()) return false;
-            std::istringstream status(ReadWholeFile("/proc/" + std::to_string(pid_) + "/status"));
+            std::istringstream status(ReadWholeFile("/proc/" + std::to_string(Pid()) + "/status"));
             for (std::string line; std::getline(status, line);) {
                 if (line.rfind("SigCgt:", 0) != 0) continue;
                 const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
@@ -129,22 +72,7 @@ public:
         return false;
     }
 
-    const std::string& Stderr() {
-        Drain();
-        return stderr_;
-    }
-
-private:
-    void Drain() {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::read(errFd_, buffer, sizeof buffer)) > 0) stderr_.append(buffer, static_cast<size_t>(n));
-    }
-
-    pid_t pid_ = -1;
-    int errFd_ = -1;
-    std::optional<int> status_;
-    std::string stderr_;
+    const std::string& Stderr() { return Errors(); }
 };
 
 class ProgramProcess : public ::testing::Test {
@@ -339,65 +267,32 @@ INSTANTIATE_TEST_SUITE_P(EndSignals, SignalUnderErrorBox, ::testing::Values(SIGT
 // display number it picks itself (-displayfd), so two tests never share one.
 class VirtualDisplay {
 public:
-    VirtualDisplay() { Start(); }
-    ~VirtualDisplay() { Stop(); }
-    const std::string& Name() const { return display_; }
-
-    // Runs an xdotool command on this display; its standard output.
-    std::string XDoTool(const std::string& args) const {
-        // Bounded: a --sync wait on a window that closed meanwhile never ends.
-        const std::string command = "DISPLAY=" + display_ + " timeout 5 xdotool " + args + " 2>/dev/null";
-        std::string out;
-        if (FILE* pipe = ::popen(command.c_str(), "r")) {
-            char buffer[256];
-            while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-            ::pclose(pipe);
-        }
-        return out;
-    }
-
-private:
-    void Start() {
-        int report[2];
-        if (::pipe(report) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(report[0]);
-            const int devnull = ::open("/dev/null", O_WRONLY);
-            ::dup2(devnull, 1);
-            ::dup2(devnull, 2);
-            const std::string fd = std::to_string(report[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(report[1]);
+    VirtualDisplay() {
         // Xvfb writes its display number once it accepts connections.
-        std::string number;
-        char c;
-        while (::read(report[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(report[0]);
+        if (!xvfb_.Start({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"})) return;
+        const std::string number = xvfb_.ReadLine(20s);
         if (number.empty()) {
-            Stop();
+            xvfb_.Stop();
             return;
         }
         display_ = ":" + number;
     }
+    const std::string& Name() const { return display_; }
 
-    void Stop() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        pid_ = -1;
+    // Runs xdotool with args on this display; its standard output.
+    std::string XDoTool(std::vector<std::string> args) const {
+        args.insert(args.begin(), "xdotool");
+        // Bounded: a --sync wait on a window that closed meanwhile never ends.
+        return RunProgram(args, 5s, {.environment = {{"DISPLAY", display_}}}).output;
     }
 
-    pid_t pid_ = -1;
+private:
+    ChildProcess xvfb_;
     std::string display_;
 };
 
 bool HaveProgram(const char* name) {
-    return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
+    return RunProgram({"sh", "-c", "command -v \"$0\"", name}, 10s).exit == 0;
 }
 
 // Runs the program on env until it shows its driver box, which must be its
@@ -416,7 +311,7 @@ std::string ExpectOnlyTheDriverBox(std::map<std::string, std::string> env, const
     std::string box;
     const auto end = std::chrono::steady_clock::now() + Stretched(20s);
     while (box.empty() && child.Running() && std::chrono::steady_clock::now() < end) {
-        box = display.XDoTool("search --onlyvisible --name '^Calidor Error$'");
+        box = display.XDoTool({"search", "--onlyvisible", "--name", "^Calidor Error$"});
         if (box.empty()) std::this_thread::sleep_for(100ms);
     }
     if (box.empty()) {
@@ -425,12 +320,12 @@ std::string ExpectOnlyTheDriverBox(std::map<std::string, std::string> env, const
     }
     box = box.substr(0, box.find('\n'));
     // The only window: no tray icon, no monitor window.
-    EXPECT_EQ(display.XDoTool("search --onlyvisible --name '.'"), box + "\n");
+    EXPECT_EQ(display.XDoTool({"search", "--onlyvisible", "--name", "."}), box + "\n");
 
     std::optional<int> exit;
     for (int attempt = 0; attempt < 20 && !exit; ++attempt) {
-        display.XDoTool("windowfocus --sync " + box + " key --window " + box + " Return");
-        display.XDoTool("key Return");
+        display.XDoTool({"windowfocus", "--sync", box, "key", "--window", box, "Return"});
+        display.XDoTool({"key", "Return"});
         exit = child.WaitExit(500ms);
     }
     EXPECT_EQ(exit, 255) << child.Stderr();

@@ -2,7 +2,6 @@
 // The Run key as the XDG autostart folder, through the registry wrapper, as
 // the log-on entry uses it.
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,41 +12,20 @@
 #include <sstream>
 #include <thread>
 
+#include "ChildProcess.h"
 #include "TempConfigHome.h"
+#include "TestTime.h"
 #include "platform/rtl/Registry.h"
 #include "platform/win32/Autostart.h"
-
-extern char** environ;
 
 namespace {
 
 constexpr const char* kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
-// Runs a program with arguments; its exit status, and its output in out.
-int RunProgram(std::vector<std::string> args, std::string* out = nullptr) {
-    int pipeFd[2];
-    if (::pipe(pipeFd) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 2);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFd[1]);
-    std::string output;
-    char buf[512];
-    ssize_t n;
-    while ((n = ::read(pipeFd[0], buf, sizeof buf)) > 0) output.append(buf, n);
-    ::close(pipeFd[0]);
-    if (out) *out = output;
-    if (rc != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// A tool run to its end: its exit status, with what it said on stdout and
+// stderr.
+ProgramRun RunTool(const std::vector<std::string>& argv) {
+    return RunProgram(argv, std::chrono::seconds(30), {.err = ChildStream::Output});
 }
 
 std::string ReadRunValue(const std::string& name) {
@@ -64,9 +42,10 @@ void WriteRunValue(const std::string& name, const std::string& value) {
 }
 
 // The file's content once its writer has ended a line (the shell creates the
-// file before it writes); empty when none came within 20 s.
+// file before it writes); empty when none came within 20 s (stretched).
 std::string WaitForLine(const std::string& path) {
-    for (int i = 0; i < 400; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + Stretched(std::chrono::seconds(20));
+    while (std::chrono::steady_clock::now() < deadline) {
         std::ifstream in(path, std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();
@@ -105,9 +84,9 @@ TEST_F(AutostartRunKey, AnyPathRoundTripsExactlyInAValidDesktopEntry) {
     for (const auto& path : paths) {
         WriteRunValue("Calidor", path);
         EXPECT_EQ(ReadRunValue("Calidor"), path);
-        std::string said;
-        EXPECT_EQ(RunProgram({"desktop-file-validate", EntryPath()}, &said), 0) << path << "\n" << said;
-        EXPECT_EQ(said, "") << path;
+        const ProgramRun validation = RunTool({"desktop-file-validate", EntryPath()});
+        EXPECT_EQ(validation.exit, 0) << path << "\n" << validation.output;
+        EXPECT_EQ(validation.output, "") << path;
     }
     EXPECT_EQ(ListFolder(AutostartFolder()), std::vector<std::string>{"Calidor.desktop"}) << "no temporary files";
 }
@@ -116,7 +95,7 @@ TEST_F(AutostartRunKey, TheEntryStartsTheStoredProgramThroughADesktopLauncher) {
     // gio reads the entry as every desktop does and runs its Exec line.
     for (const std::string folder : {"/plain", "/with space/and 'quote'"}) {
         const std::string dir = Home() + folder;
-        ASSERT_EQ(RunProgram({"mkdir", "-p", dir}), 0);
+        ASSERT_EQ(RunTool({"mkdir", "-p", dir}).exit, 0);
         const std::string marker = Home() + "/marker";
         const std::string program = dir + "/calidor";
         WriteFile(program, "#!/bin/sh\necho \"$#\" > '" + marker + "'\n");
@@ -124,8 +103,8 @@ TEST_F(AutostartRunKey, TheEntryStartsTheStoredProgramThroughADesktopLauncher) {
         ::unlink(marker.c_str());
 
         WriteRunValue("Calidor", program);
-        std::string said;
-        ASSERT_EQ(RunProgram({"gio", "launch", EntryPath()}, &said), 0) << said;
+        const ProgramRun launch = RunTool({"gio", "launch", EntryPath()});
+        ASSERT_EQ(launch.exit, 0) << launch.output;
         const std::string line = WaitForLine(marker);
         ASSERT_FALSE(line.empty()) << folder;
         EXPECT_EQ(line, "0\n") << "started without arguments";
@@ -209,7 +188,7 @@ TEST_F(AutostartRunKey, ValuesThatAreNotStringsFailTheStringRead) {
         reg.WriteInteger("Number", 42);
     }
     EXPECT_NE(ReadFile(EntryPath("Number")).find("X-Calidor-RunType=4\n"), std::string::npos);
-    EXPECT_EQ(RunProgram({"desktop-file-validate", EntryPath("Number")}), 0);
+    EXPECT_EQ(RunTool({"desktop-file-validate", EntryPath("Number")}).exit, 0);
 
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey(kRunKey, false));
@@ -301,15 +280,12 @@ TEST_F(AutostartRunKey, OnlyOurOwnUnfinishedWritesAreRemoved) {
         bool removed;
     };
     const Case cases[] = {
-        {".Calidor.desktop.a1B2c3", ours, true},
-        {".Number.desktop.Zz9yX8", hidden, true},
-        {".Other.desktop.q1w2e3", theirs, false},       // another program's, same shape
-        {".Calidor.desktop.ab-cd!", ours, false},       // not six letters or digits
-        {".Calidor.desktop.short", ours, false},
-        {".Calidor.conf.a1B2c3", ours, false},          // not an entry's
-        {"Calidor.desktop.a1B2c3", ours, false},        // no leading dot
-        {".Calidor.desktop.F0lder", "", false},
-        {"Calidor.desktop", ours, false},
+        {".Calidor.desktop.a1B2c3", ours, true},  {".Number.desktop.Zz9yX8", hidden, true},
+        {".Other.desktop.q1w2e3", theirs, false},  // another program's, same shape
+        {".Calidor.desktop.ab-cd!", ours, false},  // not six letters or digits
+        {".Calidor.desktop.short", ours, false},  {".Calidor.conf.a1B2c3", ours, false},  // not an entry's
+        {"Calidor.desktop.a1B2c3", ours, false},                                          // no leading dot
+        {".Calidor.desktop.F0lder", "", false},   {"Calidor.desktop", ours, false},
     };
     for (const Case& c : cases) {
         const std::string path = AutostartFolder() + "/" + c.name;

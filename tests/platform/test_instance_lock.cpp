@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "ChildProcess.h"
 #include "PrivateNetwork.h"
 #include "TempConfigHome.h"
 #include "platform/win32/InstanceLock.h"
@@ -167,12 +168,9 @@ TEST_F(InstanceMarker, VanishesWithTheProcessAndIsNotInheritedByProgramsItStarts
     if (holder == 0) {
         ::close(pipeFd[0]);
         if (!InstanceLock::TryAcquire("Calidor") || !InstanceLock::HeldByThisProcess()) ::_exit(1);
-        const pid_t sleeper = ::fork();
-        if (sleeper == 0) {
-            ::execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        (void)!::write(pipeFd[1], &sleeper, sizeof sleeper);
+        ChildProcess sleeper({"sleep", "30"});
+        const pid_t pid = sleeper.Pid();
+        (void)!::write(pipeFd[1], &pid, sizeof pid);
         ::pause();
         ::_exit(0);
     }

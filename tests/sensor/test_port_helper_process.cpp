@@ -4,8 +4,8 @@
 // the simulated board, and calidor-ports itself where no port space is
 // asked for. This test program gives up root before any test runs, as a
 // user who may run Calidor would be.
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
@@ -20,6 +20,7 @@
 #include <fstream>
 #include <thread>
 
+#include "ChildProcess.h"
 #include "TestSupport.h"
 #include "sensor/PortHelperBus.h"
 #include "sensor/PortHelperProtocol.h"
@@ -160,8 +161,9 @@ TEST(PortHelperBus, WithoutAHelperSaysWhereItLooked) {
     PortHelperBus bus("/nonexistent/calidor-ports");
     std::string why;
     EXPECT_FALSE(bus.Open(&why));
-    EXPECT_EQ(why, "port helper not found at /nonexistent/calidor-ports "
-                   "(it is installed with Calidor; a build has it beside calidor)");
+    EXPECT_EQ(why,
+              "port helper not found at /nonexistent/calidor-ports "
+              "(it is installed with Calidor; a build has it beside calidor)");
     testing::internal::CaptureStderr();
     EXPECT_EQ(bus.GetSMBusBase(7), SMBUS_NO_HOST);
     EXPECT_EQ(bus.ReadSMBusWord(0x5000, 0x91), SMBUS_READ_FAILED);
@@ -277,27 +279,16 @@ protected:
     void SetUp() override {
         int pair[2];
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-        pid_ = ::fork();
-        ASSERT_GE(pid_, 0);
-        if (pid_ == 0) {
-            ::dup2(pair[1], 0);
-            ::dup2(pair[1], 1);
-            char* argv[] = {const_cast<char*>(CALIDOR_PORT_HELPER_TEST), nullptr};
-            char env[] = "CALIDOR_PORTS=sim";
-            char* envp[] = {env, nullptr};
-            ::execve(argv[0], argv, envp);
-            ::_exit(127);
-        }
+        ASSERT_TRUE(helper_.Start({CALIDOR_PORT_HELPER_TEST}, {.environment = {{"CALIDOR_PORTS", "sim"}},
+                                                               .onlyThisEnvironment = true,
+                                                               .err = ChildStream::Inherit,
+                                                               .stdio = pair[1]}));
         ::close(pair[1]);
         fd_ = pair[0];
         EXPECT_TRUE(ReadLine().starts_with("ready ")) << "no greeting";
     }
     void TearDown() override {
         if (fd_ >= 0) ::close(fd_);
-        if (pid_ > 0 && !exited_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
     }
     void Send(const std::string& text) {
         ASSERT_EQ(::send(fd_, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
@@ -309,20 +300,9 @@ protected:
         return line;
     }
     // The helper's exit status, waiting up to a generous bound.
-    int WaitForExit() {
-        for (int i = 0; i < 3000; ++i) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                exited_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
+    std::optional<int> WaitForExit() { return helper_.WaitExit(std::chrono::seconds(30)); }
+    ChildProcess helper_;
     int fd_ = -1;
-    pid_t pid_ = -1;
-    bool exited_ = false;
 };
 
 TEST_F(RawHelper, OversizedLinesAndGarbageAreRefusedAndItGoesOn) {

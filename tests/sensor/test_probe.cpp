@@ -5,13 +5,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
 
+#include "ChildProcess.h"
 #include "FakeSysfs.h"
 #include "QemuMachine.h"
 #include "TestSupport.h"
@@ -64,19 +64,16 @@ enum class As { User, Root };
 // Runs the probe with CALIDOR_PORTS as given (nullptr: unset), as the user
 // running the tests (As::Root: only when that is root), else as nobody.
 ProbeRun RunProbe(const char* ports, const std::string& arguments = "", As as = As::User) {
-    ScopedEnvironment setting("CALIDOR_PORTS", ports);
-    ScopedEnvironment family("CALIDOR_WINVER", nullptr);
-    TempDir dir;
     const bool asNobody = TestsRunAsRoot() && as == As::User;
-    const std::string probe = asNobody
-                                  ? "setpriv --reuid=65534 --regid=65534 --clear-groups -- '" + ProbeForNobody() + "'"
-                                  : std::string("'") + CALIDOR_PROBE + "'";
-    const std::string command = probe + " " + arguments + " >'" + (dir.File("out")) + "' 2>'" + (dir.File("err")) + "'";
+    std::vector<std::string> argv{asNobody ? ProbeForNobody() : std::string(CALIDOR_PROBE)};
+    if (!arguments.empty()) argv.push_back(arguments);
+    ChildProcess probe(argv, {.environment = {{"CALIDOR_PORTS", ports ? ports : ""}, {"CALIDOR_WINVER", ""}},
+                              .err = ChildStream::Pipe,
+                              .asNobody = asNobody});
     ProbeRun run;
-    const int status = std::system(command.c_str());
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = ReadWholeFile(dir.File("out"));
-    run.err = ReadWholeFile(dir.File("err"));
+    run.status = probe.WaitExit(std::chrono::seconds(60)).value_or(-1);
+    run.out = probe.Output();
+    run.err = probe.Errors();
     return run;
 }
 

@@ -5,7 +5,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <chrono>
 
+#include "TestTime.h"
 #include "VclTest.h"
 #include "platform/desktop/WindowRegistry.h"
 
@@ -336,7 +338,11 @@ TEST_F(ModalTest, TheOwnLoopRunsTimersAndDisablesOnlyTheOtherForms) {
     TTimer timer;
     timer.SetInterval(5);
     int ticks = 0;
-    QObject::connect(&timer, &TTimer::OnTimer, [&] { ++ticks; });
+    // The run ends on the fourth tick, however late the loop wakes for them;
+    // a loop that runs no timers is ended by the guard, and the count shows it.
+    QObject::connect(&timer, &TTimer::OnTimer, [&] {
+        if (++ticks == 4) dialog->SetModalResult(mrOk);
+    });
     bool mainEnabled = true;
     bool dialogEnabled = false;
     QWidget* modalWidget = main;
@@ -344,7 +350,7 @@ TEST_F(ModalTest, TheOwnLoopRunsTimersAndDisablesOnlyTheOtherForms) {
         mainEnabled = main->isEnabled();
         dialogEnabled = dialog->isEnabled();
         modalWidget = QApplication::activeModalWidget();
-        QTimer::singleShot(60, dialog, [this] { dialog->SetModalResult(mrOk); });
+        QTimer::singleShot(Stretched(std::chrono::seconds(10)), dialog, [this] { dialog->SetModalResult(mrOk); });
     });
     dialog->ShowModal();
     EXPECT_GT(ticks, 3);

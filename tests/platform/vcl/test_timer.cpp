@@ -2,24 +2,37 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <climits>
+#include <thread>
 
+#include "TestTime.h"
 #include "VclTest.h"
 
 namespace {
 
+using namespace std::chrono_literals;
+
 class TimerTest : public VclTest {
 protected:
-    // The clock's reading at the timer's next tick (-1 when none before limit).
-    int NextTick(const QElapsedTimer& clock, int limit) {
-        const int before = ticks;
-        while (clock.elapsed() < limit) {
-            QTest::qWait(2);
-            if (ticks != before) return static_cast<int>(clock.elapsed());
-        }
-        return -1;
+    // How long a tick that must come is waited for.
+    static int PatienceMs() { return static_cast<int>(std::chrono::milliseconds(Stretched(10s)).count()); }
+    // Runs the event loop until a witness timer of the period has ticked n
+    // times: a timer of that period that ran would have ticked by then too,
+    // however late the loop wakes.
+    static void LetTicksPass(int periodMs, int n) {
+        QTimer witness;
+        witness.setTimerType(Qt::PreciseTimer);
+        int witnessed = 0;
+        QObject::connect(&witness, &QTimer::timeout, [&] { ++witnessed; });
+        witness.start(periodMs);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return witnessed >= n; }, PatienceMs())) << "the witness timer did not tick";
     }
-    int ticks = 0;
+    // The timer's own schedule: how long until the QTimer under it fires.
+    static int Remaining(TTimer& timer) {
+        QTimer* underneath = timer.findChild<QTimer*>();
+        return underneath ? underneath->remainingTime() : -1;
+    }
 };
 
 TEST_F(TimerTest, StartsEnabledWithTheFrameworkDefaultPeriod) {
@@ -40,7 +53,7 @@ TEST_F(TimerTest, IntervalZeroStopsAndANewIntervalRearms) {
     timer.SetInterval(0);
     EXPECT_FALSE(timer.Running());
     const int stoppedAt = count;
-    QTest::qWait(60);
+    LetTicksPass(10, 6);
     EXPECT_EQ(count, stoppedAt);
 
     timer.SetInterval(10);
@@ -55,40 +68,40 @@ TEST_F(TimerTest, DisablingStopsTicks) {
     timer.SetInterval(10);
     timer.SetEnabled(false);
     EXPECT_FALSE(timer.Running());
-    QTest::qWait(50);
+    LetTicksPass(10, 5);
     EXPECT_EQ(count, 0);
 }
 
 // Re-assigning the running value must leave the period alone: the tick comes
-// when the first assignment said, not a full period after the second. The
-// period is long enough that a tick delayed by a busy machine is still told
-// apart from a restarted one.
+// when the first assignment said, not a full period after the second. Time
+// passes with the event loop asleep, so no tick can re-arm the timer in
+// between, and a late wake-up only shortens what is left of the period.
 TEST_F(TimerTest, AssigningTheRunningValueDoesNotRestartThePeriod) {
     TTimer timer;
-    QObject::connect(&timer, &TTimer::OnTimer, [this] { ++ticks; });
-    QElapsedTimer clock;
     timer.SetInterval(600);
-    clock.start();
-    QTest::qWait(300);
+    std::this_thread::sleep_for(100ms);
+    const int before = Remaining(timer);
+    ASSERT_GE(before, 0);
+    ASSERT_LE(before, 550);
     timer.SetInterval(600);
-    const int reassignedAt = static_cast<int>(clock.elapsed());
-    const int tick = NextTick(clock, 10000);
-    ASSERT_GT(tick, 0);
-    // A restarted period would end 600 ms (a coarse timer: 570 ms) after the second assignment.
-    EXPECT_LT(tick, reassignedAt + 540);
+    EXPECT_LE(Remaining(timer), before) << "the period started again";
 }
 
+// A new value starts a full period at once: the tick that was due under the
+// old one (overdue when the loop slept long) does not come.
 TEST_F(TimerTest, ADifferentValueRestartsThePeriodAtOnce) {
     TTimer timer;
-    QObject::connect(&timer, &TTimer::OnTimer, [this] { ++ticks; });
     QElapsedTimer clock;
+    qint64 tickAt = -1;
+    QObject::connect(&timer, &TTimer::OnTimer, [&] {
+        if (tickAt < 0) tickAt = clock.elapsed();
+    });
     timer.SetInterval(200);
-    clock.start();
-    QTest::qWait(120);
+    std::this_thread::sleep_for(120ms);
     timer.SetInterval(201);
-    const int tick = NextTick(clock, 10000);
-    ASSERT_GT(tick, 0);
-    EXPECT_GE(tick, 120 + 201 - 5);
+    clock.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tickAt >= 0; }, PatienceMs()));
+    EXPECT_GE(tickAt, 201 - 5);
 }
 
 // QTimer takes an int: a period past INT_MAX must still be armed, not wrap
@@ -106,7 +119,8 @@ TEST_F(TimerTest, TheFullUnsignedRangeIsArmed) {
         EXPECT_TRUE(underneath->isActive());
         EXPECT_GT(underneath->remainingTime(), INT_MAX - 1000);
     }
-    QTest::qWait(30);
+    // A wrapped, negative or zero, interval would fire at the loop's first turns.
+    LetTicksPass(1, 5);
     EXPECT_EQ(count, 0);
 }
 
@@ -126,6 +140,7 @@ TEST_F(TimerTest, AHandlerRaisingShowsTheBoxAndTheTimerGoesOn) {
 // timer again while its handler runs, so the box must not be shown inside
 // the tick.
 TEST_F(TimerTest, TicksGoOnUnderTheBoxOfAnErrorRaisedInATick) {
+    const qint64 limitMs = std::chrono::milliseconds(Stretched(5s)).count();
     TTimer timer;
     int count = 0;
     int ticksUnderTheBox = 0;
@@ -139,14 +154,16 @@ TEST_F(TimerTest, TicksGoOnUnderTheBoxOfAnErrorRaisedInATick) {
         boxUp = true;
         QElapsedTimer clock;
         clock.start();
-        while (ticksUnderTheBox < 5 && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        while (ticksUnderTheBox < 5 && clock.elapsed() < limitMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         boxUp = false;
     };
     testing::internal::CaptureStderr();
     timer.SetInterval(10);
     QElapsedTimer clock;
     clock.start();
-    while (ticksUnderTheBox < 5 && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (ticksUnderTheBox < 5 && clock.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_GE(ticksUnderTheBox, 5);
     EXPECT_EQ(host.CallsOf("MessageBoxA"), std::vector<std::string>{ErrorBox("tick 1 failed")});
