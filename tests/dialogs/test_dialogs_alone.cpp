@@ -13,6 +13,7 @@
 
 #include "dialogs/uAbout.h"
 #include "dialogs/uSetting.h"
+#include "sensor/SensorSource.h"
 #include "settings/SettingsTable.h"
 
 namespace {
@@ -49,6 +50,8 @@ protected:
 
     SettingsFields settings;
     RecordingOpener opener;
+    // Seek is not pressed here: the dialog only needs a bus to be made with.
+    UnavailableSensorBus noSensor{"no sensor in this test"};
 
 private:
     std::unique_ptr<TApplication> app_;
@@ -61,7 +64,7 @@ TEST_F(DialogsAlone, OkWritesTheGivenSettingsAndAsksTheOpenerInOrder) {
     settings.DeviceNumber = DEVICE_NONE;
     opener.interval = 1550;
     opener.logOn = true;
-    TSetting dialog(nullptr, settings, opener);
+    TSetting dialog(nullptr, settings, opener, noSensor);
     EXPECT_EQ(dialog.TrackBar2->Position(), 15);
     EXPECT_TRUE(dialog.CheckBox5->Checked());
     EXPECT_TRUE(dialog.RadioButton2->Checked());
@@ -86,7 +89,7 @@ TEST_F(DialogsAlone, ClosingWithoutOkOnlyLeavesAndRegainsTheTopmostBandAndGivesT
         std::function<std::unique_ptr<TForm>()> make;
         const char* closed;
     } dialogs[] = {
-        {"Setting", [&] { return std::make_unique<TSetting>(nullptr, settings, opener); }, "SettingClosed"},
+        {"Setting", [&] { return std::make_unique<TSetting>(nullptr, settings, opener, noSensor); }, "SettingClosed"},
         {"About", [&] { return std::make_unique<TAbout>(nullptr, settings, opener); }, "AboutClosed"},
     };
     for (const auto& d : dialogs) {
