@@ -155,7 +155,7 @@ int main(int argc, char* argv[]) {
     int code;
     {
         TApplication application;
-        code = WinMain(0, 0, nullptr, 0);
+        code = WinMain(HINSTANCE{}, HINSTANCE{}, nullptr, 0);
     }
     Win32Host::Install(nullptr);
     return code;

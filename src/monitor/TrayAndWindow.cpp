@@ -159,12 +159,11 @@ void TMonitor::WMTrayNotify(TMessage& Message) {
 
 namespace {
 
-NOTIFYICONDATAA TrayRecord(HWND owner, HICON id) {
-    NOTIFYICONDATAA data;
-    std::memset(&data, 0, sizeof data);
+NOTIFYICONDATAA TrayRecord(HWND owner, HICON naming) {
+    NOTIFYICONDATAA data{};
     data.cbSize = sizeof(NOTIFYICONDATAA);
     data.hWnd = owner;
-    data.uID = id;
+    data.uID = naming.Value();
     return data;
 }
 

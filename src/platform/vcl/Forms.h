@@ -104,7 +104,7 @@ private:
 
     std::vector<QPointer<TForm>> forms_;
 
-    HWND handle_ = 0;
+    HWND handle_{};
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
     bool showingException_ = false;
@@ -225,7 +225,7 @@ private:
     mutable bool frameKnown_ = false;
     std::vector<QPointer<QWidget>> disabledByModal_;
 
-    HWND handle_ = 0;
+    HWND handle_{};
     TCreateParams params_;
     bool dialogBorder_ = false;
     TModalResult modalResult_ = mrNone;

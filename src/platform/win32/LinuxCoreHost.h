@@ -24,5 +24,5 @@ private:
     HANDLE NewHandle(HandleKind kind);
 
     std::map<HANDLE, HandleKind> handles_;
-    HANDLE nextHandle_ = 0x100;
+    std::uint32_t nextHandle_ = 0x100;
 };
