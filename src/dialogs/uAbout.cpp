@@ -6,6 +6,7 @@
 
 #include "DialogFonts.h"
 #include "DialogPictures.h"
+#include "Version.h"
 #include "monitor/uMonitor.h"
 #include "ui_uAbout.h"
 

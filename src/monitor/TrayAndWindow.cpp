@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "DialogPlacement.h"
+#include "Version.h"
 #include "dialogs/uAbout.h"
 #include "dialogs/uSetting.h"
 #include "platform/desktop/WindowRegistry.h"
