@@ -4,15 +4,40 @@
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${CALIDOR_BUILD_DIR:-$top/build}
 
+# quietly command...: runs a build step without its progress lines. When the
+# step fails, the errors it printed (the compiler's, the linker's, CMake's)
+# are shown, then the end of its output, and the whole of it is kept.
+quietly() {
+  local log status
+  log=$(mktemp "${TMPDIR:-/tmp}/calidor-build.XXXXXX")
+  if "$@" >"$log"; then
+    rm -f "$log"
+    return 0
+  else
+    status=$?
+  fi
+  show_build_errors "$log"
+  echo "build: '$*' failed (status $status); its whole output is $log" >&2
+  return "$status"
+}
+
+# show_build_errors log: the lines of a build log that say why it failed,
+# with the source lines the compiler quotes under them; the log's end when
+# no such line is found.
+show_build_errors() {
+  grep -E -A 4 ': (fatal )?error:|^FAILED:|CMake Error|undefined reference|ld: |: No such file' "$1" |
+    head -n 80 >&2 || tail -n 30 "$1" >&2
+}
+
 # configure [cmake arguments...]
 configure() {
-  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  quietly cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 }
 
 # build_targets target...
 build_targets() {
   configure
-  cmake --build "$build" --target "$@" >/dev/null
+  quietly cmake --build "$build" --target "$@"
 }
 
 # Sets CALIDOR_BINARY to the program a script runs: the one named there, or

@@ -10,7 +10,7 @@
 # a crashing input is left in <build-dir> as crash-*: add it to the seed
 # corpus once it is fixed, so it stays tested.
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
+. "$(dirname "$0")/common.sh"
 seconds=${1:-600}
 build=${2:-$top/build/fuzz-hive}
 clang=${CALIDOR_CLANGXX:-$(command -v clang++ || command -v clang++-14 || true)}
@@ -19,9 +19,9 @@ if [ -z "$clang" ]; then
     exit 1
 fi
 
-cmake -S "$top/tests/fuzz/hive" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$clang" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" >/dev/null
+quietly cmake -S "$top/tests/fuzz/hive" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$clang" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo
+quietly cmake --build "$build"
 
 mkdir -p "$build/corpus"
 log="$build/last-run.log"

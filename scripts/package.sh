@@ -76,7 +76,7 @@ if command -v ccache >/dev/null; then
 fi
 (cd "$source_dir" &&
   DEB_BUILD_OPTIONS=$build_options dpkg-buildpackage -us -uc >"$out/build.log" 2>&1) || {
-  tail -n 40 "$out/build.log" >&2
+  show_build_errors "$out/build.log"
   echo "package: dpkg-buildpackage failed; the whole log is $out/build.log" >&2
   exit 1
 }

@@ -27,7 +27,7 @@ if [ -z "${CALIDOR_PORTS+set}" ]; then
   # raw ports, or the processor's own sensor); it exits with 2 when none of
   # them can be reached by this user.
   probe_status=0
-  probe_out=$("$build/src/probe/calidor-probe" 2>"$state/probe-errors") || probe_status=$?
+  probe_out=$("$build/calidor-probe" 2>"$state/probe-errors") || probe_status=$?
   if [ "$probe_status" -eq 2 ]; then
     echo "run: no sensor reachable here: $(head -n 1 "$state/probe-errors" | sed 's/^calidor-probe: //')"
     echo 45500 >"$state/temperature"

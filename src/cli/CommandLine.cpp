@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "Version.h"
+
 namespace {
 
 constexpr int EXIT_USAGE = 2;

@@ -6,6 +6,7 @@
 
 #include "DialogFonts.h"
 #include "DialogPictures.h"
+#include "Version.h"
 #include "ui_uAbout.h"
 
 const QColor TAbout::LinkResting(0, 0, 255);
@@ -145,13 +146,13 @@ void TAbout::Label4MouseMove(QObject*, int, int) {
 void TAbout::Label2Click(QObject*) {
     Label2->SetFontColor(LinkVisited);
     const QByteArray address = Label2->Caption().toLocal8Bit();
-    ShellExecuteA(0, nullptr, address.constData(), nullptr, nullptr, SW_SHOWNORMAL);
+    ShellExecuteA(HWND{}, nullptr, address.constData(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 void TAbout::Label4Click(QObject*) {
     const QByteArray address = ("mailto:" + Label4->Caption()).toLocal8Bit();
     Label4->SetFontColor(LinkVisited);
-    ShellExecuteA(0, nullptr, address.constData(), nullptr, nullptr, SW_SHOWNORMAL);
+    ShellExecuteA(HWND{}, nullptr, address.constData(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 void TAbout::OKButtonClick(QObject*) { SetModalResult(mrOk); }

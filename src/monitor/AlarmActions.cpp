@@ -54,7 +54,7 @@ void TMonitor::DoErrorActions() {
 }
 
 bool TMonitor::EnableShutdownPrivilege() {
-    HANDLE token = 0;
+    HANDLE token{};
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS_NT4, &token)) return false;
     LUID luid{0, 0};
     if (!LookupPrivilegeValueA(nullptr, SE_SHUTDOWN_NAME, &luid)) {

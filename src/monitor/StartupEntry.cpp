@@ -16,7 +16,7 @@ AnsiString ModulePath() {
     std::string buffer(MAX_PATH, '\0');
     for (;;) {
         const DWORD size = static_cast<DWORD>(buffer.size());
-        const DWORD length = GetModuleFileNameA(0, buffer.data(), size);
+        const DWORD length = GetModuleFileNameA(HMODULE{}, buffer.data(), size);
         if (length + 1 < size || size >= 0x10000) {
             buffer.resize(length < size ? length : 0);
             return buffer;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "DialogPlacement.h"
+#include "Version.h"
 #include "dialogs/uAbout.h"
 #include "dialogs/uSetting.h"
 #include "platform/desktop/WindowRegistry.h"
@@ -159,12 +160,11 @@ void TMonitor::WMTrayNotify(TMessage& Message) {
 
 namespace {
 
-NOTIFYICONDATAA TrayRecord(HWND owner, HICON id) {
-    NOTIFYICONDATAA data;
-    std::memset(&data, 0, sizeof data);
+NOTIFYICONDATAA TrayRecord(HWND owner, HICON naming) {
+    NOTIFYICONDATAA data{};
     data.cbSize = sizeof(NOTIFYICONDATAA);
     data.hWnd = owner;
-    data.uID = id;
+    data.uID = naming.Value();
     return data;
 }
 

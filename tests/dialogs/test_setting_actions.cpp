@@ -313,10 +313,10 @@ TEST_F(SettingActions, TheMonitorLeavesTheTopmostBandWhileTheDialogIsUp) {
         TSetting* dialog = CreateSetting();
         host.Clear();
         RunModal(dialog, [&] {
-            EXPECT_EQ(
-                host.CallsOf("ShowWindow"),
-                std::vector<std::string>{"ShowWindow(0x" +
-                                         QString::number(Application->Handle(), 16).toUpper().toStdString() + ", 0)"});
+            EXPECT_EQ(host.CallsOf("ShowWindow"),
+                      std::vector<std::string>{
+                          "ShowWindow(0x" + QString::number(Application->Handle().Value(), 16).toUpper().toStdString() +
+                          ", 0)"});
             EXPECT_EQ(CallsContaining("HWND_NOTOPMOST").size(), c.topmostWhileUp ? 1u : 0u);
             EXPECT_TRUE(CallsContaining("HWND_TOPMOST").empty());
             host.Clear();

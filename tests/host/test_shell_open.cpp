@@ -69,22 +69,25 @@ TEST_F(ShellOpenTest, AddressReachesTheOpenerAsOneUninterpretedArgument) {
     };
     for (const std::string& address : addresses) {
         ForgetRecord();
-        EXPECT_GT(host_.ShellExecuteA(0, nullptr, address.c_str(), nullptr, nullptr, SW_SHOWNORMAL), 32u) << address;
+        EXPECT_GT(host_.ShellExecuteA(HWND{}, nullptr, address.c_str(), nullptr, nullptr, SW_SHOWNORMAL).Value(), 32u)
+            << address;
         EXPECT_EQ(Recorded("args"), address + '\0') << address;
     }
 }
 
 TEST_F(ShellOpenTest, OpenVerbIsTheDefaultActionAndOtherVerbsAreRefused) {
-    EXPECT_GT(host_.ShellExecuteA(0, "open", "http://example.com/", nullptr, nullptr, SW_SHOWNORMAL), 32u);
+    EXPECT_GT(host_.ShellExecuteA(HWND{}, "open", "http://example.com/", nullptr, nullptr, SW_SHOWNORMAL).Value(), 32u);
     EXPECT_EQ(Recorded("args"), std::string("http://example.com/") + '\0');
-    EXPECT_LE(host_.ShellExecuteA(0, "print", "http://example.com/", nullptr, nullptr, SW_SHOWNORMAL), 32u);
+    EXPECT_LE(host_.ShellExecuteA(HWND{}, "print", "http://example.com/", nullptr, nullptr, SW_SHOWNORMAL).Value(),
+              32u);
 }
 
 TEST_F(ShellOpenTest, OpenerKeepsNoDescriptorOfOursAndIsNoChildOfOurs) {
     const int leak = ::open("/dev/null", O_RDONLY);  // not close-on-exec, as a careless library might leave one
     ASSERT_GE(leak, 3);
     ::setenv("LEAK_FD", std::to_string(leak).c_str(), 1);
-    ASSERT_GT(host_.ShellExecuteA(0, nullptr, "http://example.com/", nullptr, nullptr, SW_SHOWNORMAL), 32u);
+    ASSERT_GT(host_.ShellExecuteA(HWND{}, nullptr, "http://example.com/", nullptr, nullptr, SW_SHOWNORMAL).Value(),
+              32u);
     EXPECT_EQ(Recorded("fd"), "closed\n");
     EXPECT_NE(Recorded("ppid"), "PPid:" + std::to_string(::getpid()) + "\n");
     ::close(leak);
@@ -102,7 +105,8 @@ TEST_F(ShellOpenTest, MissingOrUnusableOpenerIsFileNotFound) {
     for (const std::string& opener :
          {dir_.File("missing"), notExecutable, dir_.Path(), brokenInterpreter, std::string("calidor-no-such-opener")}) {
         ::setenv("CALIDOR_OPENER", opener.c_str(), 1);
-        EXPECT_EQ(host_.ShellExecuteA(0, nullptr, "http://example.com/", nullptr, nullptr, SW_SHOWNORMAL), SE_ERR_FNF)
+        EXPECT_EQ(host_.ShellExecuteA(HWND{}, nullptr, "http://example.com/", nullptr, nullptr, SW_SHOWNORMAL),
+                  SE_ERR_FNF)
             << opener;
     }
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
@@ -116,7 +120,8 @@ TEST_F(ShellOpenTest, BareOpenerNameIsFoundOnPath) {
     ::setenv("PATH", (dir_.File("nothing-here") + ":" + bin + ":" + oldPath).c_str(), 1);
     ::setenv("CALIDOR_OPENER", "calidor-test-opener", 1);
     EXPECT_EQ(ShellOpenerPath(), bin + "/calidor-test-opener");
-    EXPECT_GT(host_.ShellExecuteA(0, nullptr, "http://example.com/", nullptr, nullptr, SW_SHOWNORMAL), 32u);
+    EXPECT_GT(host_.ShellExecuteA(HWND{}, nullptr, "http://example.com/", nullptr, nullptr, SW_SHOWNORMAL).Value(),
+              32u);
     EXPECT_EQ(Recorded("args"), std::string("http://example.com/") + '\0');
     ::setenv("PATH", oldPath.c_str(), 1);
 }

@@ -60,7 +60,7 @@ protected:
     TempDir dir_;
     ChildProcess bus_, watcher_;
     TrayIcons tray_;
-    HWND owner_ = 0;
+    HWND owner_{};
     std::vector<LPARAM> mouse_;
 };
 

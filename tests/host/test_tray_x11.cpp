@@ -132,8 +132,8 @@ protected:
 
     LinuxHost host_;
     ChildProcess tray_;
-    HWND owner_ = 0;
-    HICON picture_ = 0;
+    HWND owner_{};
+    HICON picture_{};
     std::vector<UINT> mouse_;
 };
 

@@ -51,7 +51,7 @@ public:
     }
     bool StaysOnTop() const { return windowHandle() && windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint); }
 
-    HWND handle = 0;
+    HWND handle{};
     int shows = 0;
     std::vector<Message> received;
     std::function<void()> onMessage;
@@ -131,7 +131,7 @@ TEST_F(WindowCalls, TopmostOnAShownWindowKeepsItShownInPlaceWithoutAnotherShow) 
     EXPECT_EQ(window_.shows, shows);  // a re-show would run the form's show handling again
     EXPECT_EQ(window_.geometry(), before);
     // Without the keep flags, the call places and sizes the window.
-    host_.SetWindowPos(window_.handle, 0, 7, 9, 100, 30, 0);
+    host_.SetWindowPos(window_.handle, HWND{}, 7, 9, 100, 30, 0);
     EXPECT_EQ(window_.pos(), QPoint(7, 9));
     EXPECT_EQ(window_.size(), QSize(100, 30));
 }
@@ -146,7 +146,7 @@ TEST_F(WindowCalls, ForegroundFollowsTheActiveWindowAndNeverShowsAHiddenOne) {
     window_.hide();
     Settle();
     EXPECT_NE(host_.GetForegroundWindow(), window_.handle);
-    EXPECT_EQ(host_.SetForegroundWindow(0xDEAD0), FALSE);
+    EXPECT_EQ(host_.SetForegroundWindow(HWND{0xDEAD0}), FALSE);
 }
 
 TEST_F(WindowCalls, ScreenAreasAreThePrimaryScreensWithExclusiveRightAndBottom) {
@@ -218,14 +218,14 @@ TEST_F(TrayCalls, AddModifyDeleteKeepTheFieldsTheFlagsDoNotName) {
     EXPECT_EQ(icon->Icon().icon().cacheKey(), WindowRegistry::Icon(alarm_).cacheKey());
     EXPECT_EQ(icon->Icon().toolTip(), "Calidor Ver.1.22");
 
-    EXPECT_EQ(tray_.Notify(NIM_DELETE, Record(window_.handle, 5, 0, 0)), TRUE);
+    EXPECT_EQ(tray_.Notify(NIM_DELETE, Record(window_.handle, 5, 0, HICON{})), TRUE);
     EXPECT_EQ(tray_.Find(window_.handle, 5), nullptr);
-    EXPECT_EQ(tray_.Notify(NIM_DELETE, Record(window_.handle, 5, 0, 0)), FALSE);
-    EXPECT_EQ(tray_.Notify(7, Record(window_.handle, 5, 0, 0)), FALSE);
+    EXPECT_EQ(tray_.Notify(NIM_DELETE, Record(window_.handle, 5, 0, HICON{})), FALSE);
+    EXPECT_EQ(tray_.Notify(7, Record(window_.handle, 5, 0, HICON{})), FALSE);
 }
 
 TEST_F(TrayCalls, TipOfAllSixtyFourCharactersWithoutTerminatorStaysInTheRecord) {
-    NOTIFYICONDATAA data = Record(window_.handle, 1, NIF_TIP, 0);
+    NOTIFYICONDATAA data = Record(window_.handle, 1, NIF_TIP, HICON{});
     std::memset(data.szTip, 'x', sizeof data.szTip);
     tray_.Notify(NIM_ADD, data);
     EXPECT_EQ(tray_.Find(window_.handle, 1)->Icon().toolTip(), QString(64, QLatin1Char('x')));
@@ -247,7 +247,7 @@ TEST_F(TrayCalls, ActivationsReachTheOwnerAsItsCallbackMessage) {
 
 TEST_F(TrayCalls, OwnerMayRemoveTheIconWhileHandlingItsMessage) {
     tray_.Notify(NIM_ADD, Record(window_.handle, 9, NIF_MESSAGE | NIF_ICON, normal_));
-    window_.onMessage = [this] { tray_.Notify(NIM_DELETE, Record(window_.handle, 9, 0, 0)); };
+    window_.onMessage = [this] { tray_.Notify(NIM_DELETE, Record(window_.handle, 9, 0, HICON{})); };
     QSystemTrayIcon& icon = tray_.Find(window_.handle, 9)->Icon();
     emit icon.activated(QSystemTrayIcon::Context);
     emit icon.activated(QSystemTrayIcon::Context);  // arrives after the removal: dropped
@@ -273,7 +273,7 @@ TEST(MessageBox, ShowsTextCaptionAndIconAndAnswersOk) {
         icon = box->icon();
         box->button(QMessageBox::Ok)->click();
     });
-    EXPECT_EQ(host.MessageBoxA(0, "GiveIO driver not found", "Calidor", MB_OK | MB_ICONERROR), IDOK);
+    EXPECT_EQ(host.MessageBoxA(HWND{}, "GiveIO driver not found", "Calidor", MB_OK | MB_ICONERROR), IDOK);
     EXPECT_EQ(text, "GiveIO driver not found");
     EXPECT_EQ(caption, "Calidor");
     EXPECT_EQ(icon, QMessageBox::Critical);

@@ -46,7 +46,7 @@ private:
 };
 
 void StoreRunValue(DWORD type, const std::string& data) {
-    HKEY key = 0;
+    HKEY key{};
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, RUN_KEY, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueExA(key, "Calidor", type, reinterpret_cast<const BYTE*>(data.data()),
                              static_cast<DWORD>(data.size())),
@@ -144,12 +144,12 @@ TEST_F(MonitorTest, FormShowHidesTheTaskButtonAndRaisesTheWindow) {
         m.Show();  // OnShow runs FormShow
         const auto calls = CallsOf({"ShowWindow", "SetWindowPos"});
         char expectedShow[64];
-        std::snprintf(expectedShow, sizeof expectedShow, "ShowWindow(0x%X, 0)", app.Handle());
+        std::snprintf(expectedShow, sizeof expectedShow, "ShowWindow(0x%X, 0)", app.Handle().Value());
         ASSERT_EQ(calls.size(), 1 + row.zOrder.size());
         EXPECT_EQ(calls[0], expectedShow);
         for (size_t i = 0; i < row.zOrder.size(); ++i) {
             char expected[96];
-            std::snprintf(expected, sizeof expected, "SetWindowPos(0x%X, %s, 0, 0, 0, 0, 0x23)", m.Handle(),
+            std::snprintf(expected, sizeof expected, "SetWindowPos(0x%X, %s, 0, 0, 0, 0, 0x23)", m.Handle().Value(),
                           row.zOrder[i]);
             EXPECT_EQ(calls[1 + i], expected);
         }

@@ -59,7 +59,7 @@ protected:
     HICON LastPicture() const {
         for (auto it = host.notifyRecords.rbegin(); it != host.notifyRecords.rend(); ++it)
             if (it->uFlags == NIF_ICON) return it->hIcon;
-        return 0;
+        return HICON{};
     }
 };
 

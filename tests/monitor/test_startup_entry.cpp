@@ -36,7 +36,7 @@ struct Stored {
 };
 
 std::optional<Stored> ReadEntry() {
-    HKEY key = 0;
+    HKEY key{};
     if (RegOpenKeyExA(HKEY_CURRENT_USER, RUN_KEY, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return std::nullopt;
     DWORD type = 0;
     DWORD size = 0;
@@ -51,7 +51,7 @@ std::optional<Stored> ReadEntry() {
 }
 
 void WriteEntry(const Stored& value) {
-    HKEY key = 0;
+    HKEY key{};
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, RUN_KEY, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueExA(key, "Calidor", value.type, reinterpret_cast<const BYTE*>(value.data.data()),
                              static_cast<DWORD>(value.data.size())),

@@ -112,7 +112,7 @@ TEST_F(TrayWindowTest, PositionFilterKeepsTheWindowOnTheWorkArea) {
     for (const ClampCase& c : cases) {
         host.workArea = c.workArea;
         const auto resolve = [&](int v, LONG edge, int size) { return v >= FAR / 2 ? edge + 1 - size + (v - FAR) : v; };
-        WINDOWPOS pos{m.Handle(), 0, resolve(c.x, c.workArea.right, W), resolve(c.y, c.workArea.bottom, H), c.cx,
+        WINDOWPOS pos{m.Handle(), HWND{}, resolve(c.x, c.workArea.right, W), resolve(c.y, c.workArea.bottom, H), c.cx,
                       c.cy,       0};
         TMessage message;
         message.Msg = WM_WINDOWPOSCHANGING;
@@ -201,7 +201,7 @@ TEST_F(TrayWindowTest, TopMostCallsKeepPlaceAndSizeAndRecomputeTheFrame) {
     m.SetTopMost();
     m.SetNoTopMost();
     char handle[16];
-    std::snprintf(handle, sizeof handle, "0x%X", m.Handle());
+    std::snprintf(handle, sizeof handle, "0x%X", m.Handle().Value());
     EXPECT_EQ(host.Calls(), (std::vector<std::string>{
                                 std::string("SetWindowPos(") + handle + ", HWND_TOPMOST, 0, 0, 0, 0, 0x23)",
                                 std::string("SetWindowPos(") + handle + ", HWND_NOTOPMOST, 0, 0, 0, 0, 0x23)",
@@ -223,7 +223,7 @@ TEST_F(TrayWindowTest, FourDistinctTrayPicturesAndTheCloseGlyph) {
         pictures.push_back(image->Icon().pixmap(32, 32).toImage());
     }
     for (size_t i = 0; i < 4; ++i) {
-        EXPECT_NE(handles[i], 0u);
+        EXPECT_NE(handles[i], HICON{});
         for (size_t j = i + 1; j < 4; ++j) {
             EXPECT_NE(handles[i], handles[j]);
             EXPECT_NE(pictures[i], pictures[j]) << i << " vs " << j;
@@ -264,9 +264,9 @@ TEST_F(TrayWindowTest, TrayRecordsNameTheIconAndCarryTheRightFields) {
     const NOTIFYICONDATAA& add = host.notifyRecords[0];
     const UINT id = add.uID;
     EXPECT_NE(id, 0u);
-    EXPECT_FALSE(WindowRegistry::Icon(id).isNull()) << "the id is the window icon's handle";
+    EXPECT_FALSE(WindowRegistry::Icon(HICON{id}).isNull()) << "the id is the window icon's handle";
     for (const TImage* image : {m.Image1, m.Image2, m.Image3, m.Image4})
-        EXPECT_NE(id, image->IconHandle()) << "the window's icon has a handle of its own";
+        EXPECT_NE(id, image->IconHandle().Value()) << "the window's icon has a handle of its own";
     EXPECT_EQ(add.cbSize, 88u);
     EXPECT_EQ(add.hWnd, m.Handle());
     EXPECT_EQ(add.uFlags, 7u);
@@ -396,7 +396,7 @@ TEST_F(TrayWindowTest, RightPressOpensTheMenuAtTheCursorAfterTakingTheForeground
     host.Clear();
     Tray(WM_RBUTTONDOWN);
     char expected[64];
-    std::snprintf(expected, sizeof expected, "SetForegroundWindow(0x%X)", m.Handle());
+    std::snprintf(expected, sizeof expected, "SetForegroundWindow(0x%X)", m.Handle().Value());
     EXPECT_EQ(host.Calls(), (std::vector<std::string>{"GetCursorPos()", expected}));
     EXPECT_TRUE(m.PopupMenu1->isVisible());
     EXPECT_EQ(m.PopupMenu1->pos(), QPoint(321, 234));
@@ -431,7 +431,7 @@ TEST_F(TrayWindowTest, OtherMouseMessagesBringTheWindowForwardOnlyWhenSomethingI
         m.miSetting->SetEnabled(!c.settingOpen);
         m.miAbout->SetEnabled(!c.aboutOpen);
         m.AlwaysOnTop = c.alwaysOnTop;
-        host.foregroundWindow = c.alreadyForeground ? m.Handle() : 0x4242;
+        host.foregroundWindow = c.alreadyForeground ? m.Handle() : HWND{0x4242};
         host.Clear();
         Tray(c.mouse);
         EXPECT_EQ(CallsOf({"GetForegroundWindow"}).size(), c.asksForeground ? 1u : 0u) << c.what;

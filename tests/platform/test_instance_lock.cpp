@@ -98,14 +98,14 @@ TEST_F(InstanceMarker, HeldByOneProcessAtATime) {
 
 TEST_F(InstanceMarker, TheMutexCallsTestAndTakeTheMarkerInOneStep) {
     // The first instance finds nobody and keeps what it found as its own.
-    EXPECT_EQ(OpenMutexA(MUTEX_ALL_ACCESS, FALSE, "Calidor"), 0u);
+    EXPECT_EQ(OpenMutexA(MUTEX_ALL_ACCESS, FALSE, "Calidor"), HANDLE{});
     const HANDLE mine = CreateMutexA(FALSE, "Calidor");
-    EXPECT_NE(mine, 0u);
+    EXPECT_NE(mine, HANDLE{});
     // A second instance started now finds the marker.
     EXPECT_EQ(InChild([] {
                   LinuxCoreHost other;
                   ScopedWin32Host scope(other);
-                  return OpenMutexA(MUTEX_ALL_ACCESS, FALSE, "Calidor") != 0 ? 0 : 1;
+                  return OpenMutexA(MUTEX_ALL_ACCESS, FALSE, "Calidor") != HANDLE{} ? 0 : 1;
               }),
               0);
 }
@@ -146,13 +146,13 @@ TEST_F(InstanceMarker, TheSettingsFolderPlaysNoPart) {
             if (c.dropPrivileges && !DropFileCapabilities()) return 3;
             LinuxCoreHost other;
             ScopedWin32Host scope(other);
-            if (OpenMutexA(MUTEX_ALL_ACCESS, FALSE, "Calidor") != 0) return 1;  // found a running instance
-            return CreateMutexA(FALSE, "Calidor") != 0 ? 0 : 2;
+            if (OpenMutexA(MUTEX_ALL_ACCESS, FALSE, "Calidor") != HANDLE{}) return 1;  // found a running instance
+            return CreateMutexA(FALSE, "Calidor") != HANDLE{} ? 0 : 2;
         });
     };
 
-    ASSERT_EQ(OpenMutexA(MUTEX_ALL_ACCESS, FALSE, "Calidor"), 0u);
-    ASSERT_NE(CreateMutexA(FALSE, "Calidor"), 0u);
+    ASSERT_EQ(OpenMutexA(MUTEX_ALL_ACCESS, FALSE, "Calidor"), HANDLE{});
+    ASSERT_NE(CreateMutexA(FALSE, "Calidor"), HANDLE{});
     for (const Case& c : cases) EXPECT_EQ(childTakes(c), 1) << c.what << ": a second instance ran";
     InstanceLock::Release();
     for (const Case& c : cases) EXPECT_EQ(childTakes(c), 0) << c.what << ": the only instance found a marker";
@@ -207,7 +207,7 @@ TEST_F(InstanceMarker, AnotherUserNeitherSharesNorSilencesTheMarker) {
                   if (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) return 3;
                   LinuxCoreHost other;
                   ScopedWin32Host scope(other);
-                  if (OpenMutexA(MUTEX_ALL_ACCESS, FALSE, "Calidor") != 0) return 1;
+                  if (OpenMutexA(MUTEX_ALL_ACCESS, FALSE, "Calidor") != HANDLE{}) return 1;
                   return InstanceLock::HeldByThisProcess() ? 0 : 2;
               }),
               0)
@@ -228,8 +228,8 @@ TEST_F(InstanceMarker, AnotherUserNeitherSharesNorSilencesTheMarker) {
     int squatted = -1;
     ASSERT_EQ(::read(ready[0], &squatted, sizeof squatted), static_cast<ssize_t>(sizeof squatted));
     ASSERT_GE(squatted, 0) << "the squatter could not bind the name";
-    EXPECT_EQ(OpenMutexA(MUTEX_ALL_ACCESS, FALSE, "Calidor"), 0u) << "the squatter passed for a running instance";
-    EXPECT_NE(CreateMutexA(FALSE, "Calidor"), 0u);
+    EXPECT_EQ(OpenMutexA(MUTEX_ALL_ACCESS, FALSE, "Calidor"), HANDLE{}) << "the squatter passed for a running instance";
+    EXPECT_NE(CreateMutexA(FALSE, "Calidor"), HANDLE{});
     EXPECT_FALSE(InstanceLock::AskHolder("Calidor", InstanceLock::kShowWindow)) << "the squatter was asked";
     ::kill(squatter, SIGKILL);
     ::waitpid(squatter, nullptr, 0);

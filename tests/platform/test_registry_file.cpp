@@ -36,7 +36,7 @@ LONG SetString(HKEY key, const char* name, const std::string& s) {
 }
 
 HKEY CreateKey(const char* path, DWORD* disposition = nullptr) {
-    HKEY key = 0;
+    HKEY key{};
     DWORD d = 0;
     EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, &key, &d),
               ERROR_SUCCESS);
@@ -46,7 +46,7 @@ HKEY CreateKey(const char* path, DWORD* disposition = nullptr) {
 
 // Reads one value of a key through a fresh handle: what the file holds now.
 std::optional<std::vector<BYTE>> StoredValue(const char* path, const char* name, DWORD* type = nullptr) {
-    HKEY key = 0;
+    HKEY key{};
     if (RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return std::nullopt;
     std::vector<BYTE> data(256);
     DWORD size = data.size();
@@ -81,7 +81,7 @@ protected:
         if (child == 0) {
             ::close(pipeFd[0]);
             if (!DropPrivileges()) ::_exit(2);
-            HKEY key = 0;
+            HKEY key{};
             // The hive can be read, so the key opens and takes the writes.
             if (RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_ALL_ACCESS, &key, nullptr) != ERROR_SUCCESS) ::_exit(3);
             if (SetDword(key, "CTempLimit", 99) != ERROR_SUCCESS || SetDword(key, "CTempAdj", 3) != ERROR_SUCCESS) {
@@ -168,13 +168,13 @@ TEST_F(RegistryFile, QueryFollowsTheWin32Contract) {
     EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
     EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
     EXPECT_EQ(RegQueryValueExA(key, "Text", &type, nullptr, &size), ERROR_INVALID_HANDLE);
-    EXPECT_EQ(RegSetValueExA(0, "x", REG_DWORD, big, 4), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegSetValueExA(HKEY{}, "x", REG_DWORD, big, 4), ERROR_INVALID_HANDLE);
 }
 
 TEST_F(RegistryFile, KeysExistOnlyOnceCreatedAndOnlyUnderTheCurrentUser) {
-    HKEY key = 0;
+    HKEY key{};
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_ALL_ACCESS, &key), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(key, 0u);
+    EXPECT_EQ(key, HKEY{});
     EXPECT_TRUE(ListFolder(Home()).empty()) << "an open for reading creates nothing";
 
     DWORD disposition = 0;
@@ -191,7 +191,7 @@ TEST_F(RegistryFile, KeysExistOnlyOnceCreatedAndOnlyUnderTheCurrentUser) {
     EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
     EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_ALL_ACCESS, &key), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_ALL_ACCESS, &key, nullptr), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(RegOpenKeyExA(0x1234, kKey, 0, KEY_ALL_ACCESS, &key), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegOpenKeyExA(HKEY{0x1234}, kKey, 0, KEY_ALL_ACCESS, &key), ERROR_INVALID_HANDLE);
 }
 
 TEST_F(RegistryFile, NamesKeepTheSpellingTheyWereFirstWrittenWith) {
@@ -211,7 +211,7 @@ TEST_F(RegistryFile, AGarbledHiveReadsAsEmptyAndIsKeptAsideAtTheNextWrite) {
     const std::string garbled =
         "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Vossmere\\Calidor]\r\n\"CTempLimit\"=dwo";
     WriteHive(garbled);
-    HKEY key = 0;
+    HKEY key{};
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_ALL_ACCESS, &key), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(ReadFile(HivePath()), garbled) << "reading never touches the file";
 
@@ -252,7 +252,7 @@ TEST_F(RegistryFile, AHiveThatCannotBeReachedRefusesToCreateAKey) {
     // Creating there could only end in a commit that loses the hive's
     // contents or fails, so the create fails at once and says why.
     WriteFile(HiveFolder(), "a file where the folder should be");
-    HKEY key = 0;
+    HKEY key{};
     EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_ALL_ACCESS, &key, nullptr), ERROR_ACCESS_DENIED);
     EXPECT_NE(RegistryStore::LastFailure().find(HivePath()), std::string::npos) << RegistryStore::LastFailure();
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_ALL_ACCESS, &key), ERROR_FILE_NOT_FOUND);

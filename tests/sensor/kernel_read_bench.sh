@@ -35,5 +35,5 @@ CALIDOR_SYSROOT=$cpu "$bench" 7 0x91 20000
 rm -rf "$cpu"
 
 echo "QEMU guest (TCG): first as root through /dev/i2c-0, then as an unprivileged user through lm75's temp1_input:"
-"$here/kernel_in_qemu_guest.sh" "$build/src/probe/calidor-probe" "$bench" | grep "read bench:" ||
+"$here/kernel_in_qemu_guest.sh" "$build/calidor-probe" "$bench" | grep "read bench:" ||
   echo "(the guest run gave no figures)"

@@ -15,6 +15,11 @@ std::string Hex(DWORD v) {
     return buf;
 }
 
+template <typename Kind>
+std::string Hex(Win32Handle<Kind> handle) {
+    return Hex(handle.Value());
+}
+
 std::string Dec(long long v) { return std::to_string(v); }
 
 std::string Window(HWND w) {
@@ -66,7 +71,7 @@ BOOL RecordingHost::CloseHandle(HANDLE handle) {
 
 HANDLE RecordingHost::OpenMutexA(DWORD access, BOOL inherit, LPCSTR name) {
     Record(Call("OpenMutexA", {Hex(access), Bool(inherit), Str(name)}));
-    return mutexExists ? NewHandle() : 0;
+    return mutexExists ? NewHandle() : HANDLE{};
 }
 
 HANDLE RecordingHost::CreateMutexA(BOOL initialOwner, LPCSTR name) {
@@ -76,7 +81,7 @@ HANDLE RecordingHost::CreateMutexA(BOOL initialOwner, LPCSTR name) {
 
 HANDLE RecordingHost::GetCurrentProcess() {
     Record("GetCurrentProcess()");
-    return 0xFFFFFFFFu;
+    return HANDLE{0xFFFFFFFFu};
 }
 
 BOOL RecordingHost::OpenProcessToken(HANDLE process, DWORD access, PHANDLE token) {
@@ -172,7 +177,7 @@ BOOL RecordingHost::SetSystemPowerState(BOOL suspend, BOOL force) {
 HINSTANCE RecordingHost::ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory,
                                        int show) {
     Record(Call("ShellExecuteA", {Hex(owner), Str(verb), Str(file), Str(parameters), Str(directory), Dec(show)}));
-    return 42;  // above 32: success
+    return HINSTANCE{42};  // above 32: success
 }
 
 BOOL RecordingHost::Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA data) {

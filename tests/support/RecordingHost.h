@@ -26,7 +26,7 @@ public:
     bool lookupPrivilegeSucceeds = true;
     std::optional<std::string> modulePath;  // unset: the real /proc/self/exe
     POINT cursorPos{0, 0};
-    HWND foregroundWindow = 0;
+    HWND foregroundWindow{};
     RECT workArea{0, 0, 1024, 768};
     int screenWidth = 1024;
     int screenHeight = 768;
@@ -46,9 +46,9 @@ public:
 
 private:
     void Record(std::string call) { calls_.push_back(std::move(call)); }
-    HANDLE NewHandle() { return nextHandle_ += 4; }
+    HANDLE NewHandle() { return HANDLE{nextHandle_ += 4}; }
 
     std::vector<std::string> calls_;
-    HANDLE nextHandle_ = 0x1000;
+    std::uint32_t nextHandle_ = 0x1000;
     LinuxRegistryHost real_;  // the registry store behind the registry calls
 };

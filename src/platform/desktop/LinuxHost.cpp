@@ -28,7 +28,7 @@ constexpr UINT MB_ICONEXCLAMATION = 0x30;
 constexpr UINT MB_ICONASTERISK = 0x40;
 
 constexpr UINT EWX_POWEROFF = 0x8;
-constexpr HINSTANCE SE_ERR_NOASSOC = 31;
+constexpr HINSTANCE SE_ERR_NOASSOC{31};
 
 bool HaveWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
 
@@ -126,7 +126,7 @@ BOOL LinuxHost::GetCursorPos(LPPOINT point) {
 }
 
 HWND LinuxHost::GetForegroundWindow() {
-    if (!HaveWidgets()) return 0;
+    if (!HaveWidgets()) return HWND{};
     return WindowRegistry::HandleOf(QApplication::activeWindow());
 }
 

@@ -12,9 +12,9 @@
 #include "platform/win32/Win32.h"
 
 // ShellExecuteA's error for a program that cannot be found.
-constexpr HINSTANCE SE_ERR_FNF = 2;
+constexpr HINSTANCE SE_ERR_FNF{2};
 // Any value above 32 tells ShellExecuteA's caller that the program started.
-constexpr HINSTANCE SE_STARTED = 33;
+constexpr HINSTANCE SE_STARTED{33};
 
 // Starts the opener on address without waiting for it; the opener is a
 // grandchild of ours that init adopts, so no zombie is ever left behind.

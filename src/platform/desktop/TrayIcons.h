@@ -51,7 +51,7 @@ private:
     const UINT id_;
     const bool statusNotifierHost_;
     UINT callbackMessage_ = 0;
-    HICON picture_ = 0;
+    HICON picture_{};
     bool removed_ = false;
 };
 

@@ -26,15 +26,15 @@ std::map<HICON, QIcon>& Icons() {
 
 // Window handles are even values from 0x10000 on, icon handles odd ones, so the
 // two kinds never collide in a record.
-HWND nextWindow = 0x10000;
-HICON nextIcon = 0x10001;
+std::uint32_t nextWindow = 0x10000;
+std::uint32_t nextIcon = 0x10001;
 
 }  // namespace
 
 namespace WindowRegistry {
 
 HWND Register(QWidget* widget, MessageSink sink) {
-    const HWND h = nextWindow;
+    const HWND h{nextWindow};
     nextWindow += 2;
     Windows()[h] = Window{widget, std::move(sink), nullptr};
     return h;
@@ -48,10 +48,10 @@ QWidget* Widget(HWND window) {
 }
 
 HWND HandleOf(const QWidget* widget) {
-    if (!widget) return 0;
+    if (!widget) return HWND{};
     for (const auto& [h, w] : Windows())
         if (w.widget == widget) return h;
-    return 0;
+    return HWND{};
 }
 
 LRESULT Send(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -73,7 +73,7 @@ QMenu* PopupMenu(HWND window) {
 }
 
 HICON RegisterIcon(const QIcon& icon) {
-    const HICON h = nextIcon;
+    const HICON h{nextIcon};
     nextIcon += 2;
     Icons()[h] = icon;
     return h;

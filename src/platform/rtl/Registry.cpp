@@ -65,7 +65,7 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
     CloseKey();
     // A leading backslash names the key from the root, as the framework allows.
     const std::string path = !key.empty() && key.front() == '\\' ? key.substr(1) : key;
-    HKEY opened = 0;
+    HKEY opened{};
     LONG rc;
     if (canCreate) {
         DWORD disposition = 0;
@@ -89,7 +89,7 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
 void TRegistry::CloseKey() {
     if (!current_) return;
     const HKEY closing = current_;
-    current_ = 0;
+    current_ = HKEY{};
     const LONG rc = ::RegCloseKey(closing);
     if (rc == ERROR_SUCCESS) return;
     std::string why = Win32Host::Current().FailureReason();

@@ -25,7 +25,7 @@ public:
     // Releases the open key. Raises ERegistryException when its writes cannot
     // be committed; the message names the key and the reason.
     void CloseKey();
-    bool HasOpenKey() const { return current_ != 0; }
+    bool HasOpenKey() const { return static_cast<bool>(current_); }
 
     // Raise ERegistryException: no key open, value missing, of another type
     // than REG_DWORD, or larger than 4 bytes (shorter reads zero-extended).
@@ -45,6 +45,6 @@ public:
 
 private:
     HKEY root_ = HKEY_CURRENT_USER;
-    HKEY current_ = 0;
+    HKEY current_{};
     std::string currentPath_;  // for the message of a failing commit
 };

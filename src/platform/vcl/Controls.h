@@ -116,7 +116,7 @@ public:
 
 private:
     QIcon icon_;
-    HICON iconHandle_ = 0;
+    HICON iconHandle_{};
 };
 
 class TToolBar : public QWidget {

@@ -150,7 +150,7 @@ void TForm::SetBounds(int left, int top, int width, int height) {
 }
 
 void TForm::ChangeBounds(const QRect& outer, UINT flags) {
-    WINDOWPOS pos{handle_, 0, outer.x(), outer.y(), outer.width(), outer.height(), flags};
+    WINDOWPOS pos{handle_, HWND{}, outer.x(), outer.y(), outer.width(), outer.height(), flags};
     TMessage message;
     message.Msg = WM_WINDOWPOSCHANGING;
     message.WindowPos = &pos;

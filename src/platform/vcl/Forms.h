@@ -106,7 +106,7 @@ private:
 
     std::vector<QPointer<TForm>> forms_;
 
-    HWND handle_ = 0;
+    HWND handle_{};
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
     bool showingException_ = false;
@@ -227,7 +227,7 @@ private:
     mutable bool frameKnown_ = false;
     std::vector<QPointer<QWidget>> disabledByModal_;
 
-    HWND handle_ = 0;
+    HWND handle_{};
     TCreateParams params_;
     bool dialogBorder_ = false;
     TModalResult modalResult_ = mrNone;

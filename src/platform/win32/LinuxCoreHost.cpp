@@ -15,7 +15,7 @@
 namespace {
 
 constexpr std::string_view kGiveIODevice = "\\\\.\\giveio";
-constexpr HANDLE kCurrentProcessPseudoHandle = 0xFFFFFFFFu;  // (HANDLE)-1, as on Windows
+constexpr HANDLE kCurrentProcessPseudoHandle{0xFFFFFFFFu};  // (HANDLE)-1, as on Windows
 
 // The one privilege the program asks for, with the locally unique identifier
 // Windows NT gives it.
@@ -29,7 +29,7 @@ LinuxCoreHost::LinuxCoreHost(GiveIODriver& giveIO) : giveIO_(&giveIO) {}
 LinuxCoreHost::~LinuxCoreHost() = default;
 
 HANDLE LinuxCoreHost::NewHandle(HandleKind kind) {
-    HANDLE h = nextHandle_;
+    const HANDLE h{nextHandle_};
     nextHandle_ += 4;
     handles_[h] = kind;
     return h;
@@ -73,15 +73,15 @@ BOOL LinuxCoreHost::CloseHandle(HANDLE handle) {
 HANDLE LinuxCoreHost::OpenMutexA(DWORD, BOOL, LPCSTR name) {
     // The test and the taking of the marker are one atomic step: when nobody
     // holds it, this process takes it here and CreateMutexA hands it out.
-    if (!name) return 0;
+    if (!name) return HANDLE{};
     if (InstanceLock::HeldByThisProcess()) return NewHandle(HandleKind::Mutex);
-    if (InstanceLock::TryAcquire(name)) return 0;
-    return InstanceLock::HeldByThisProcess() ? 0 : NewHandle(HandleKind::Mutex);
+    if (InstanceLock::TryAcquire(name)) return HANDLE{};
+    return InstanceLock::HeldByThisProcess() ? HANDLE{} : NewHandle(HandleKind::Mutex);
 }
 
 HANDLE LinuxCoreHost::CreateMutexA(BOOL, LPCSTR name) {
     if (!name) return NewHandle(HandleKind::Mutex);
-    if (!InstanceLock::HeldByThisProcess() && !InstanceLock::TryAcquire(name)) return 0;
+    if (!InstanceLock::HeldByThisProcess() && !InstanceLock::TryAcquire(name)) return HANDLE{};
     return NewHandle(HandleKind::Mutex);
 }
 

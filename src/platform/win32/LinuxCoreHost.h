@@ -30,5 +30,5 @@ private:
 
     GiveIODriver* giveIO_ = nullptr;
     std::map<HANDLE, HandleKind> handles_;
-    HANDLE nextHandle_ = 0x100;
+    std::uint32_t nextHandle_ = 0x100;
 };

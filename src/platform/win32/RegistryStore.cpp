@@ -23,8 +23,8 @@ constexpr DWORD KEY_QUERY_VALUE = 0x0001;
 constexpr DWORD KEY_SET_VALUE = 0x0002;
 // The predefined roots this store does not keep (HKEY_CLASSES_ROOT ..
 // HKEY_DYN_DATA): they exist on Windows, so they are not invalid handles.
-constexpr HKEY kFirstPredefinedKey = 0x80000000u;
-constexpr HKEY kLastPredefinedKey = 0x80000006u;
+constexpr HKEY kFirstPredefinedKey{0x80000000u};
+constexpr HKEY kLastPredefinedKey{0x80000006u};
 
 std::string lastFailure;
 
@@ -191,7 +191,7 @@ LONG RegistryStore::Create(HKEY root, LPCSTR subKey, DWORD access, PHKEY result,
 LONG RegistryStore::OpenOrCreate(HKEY root, LPCSTR subKey, DWORD access, bool create, PHKEY result,
                                  LPDWORD disposition) {
     if (!result) return ERROR_INVALID_PARAMETER;
-    *result = 0;
+    *result = HKEY{};
     lastFailure.clear();
     std::string base;
     if (root == HKEY_CURRENT_USER) {
@@ -219,7 +219,7 @@ LONG RegistryStore::OpenOrCreate(HKEY root, LPCSTR subKey, DWORD access, bool cr
         existed = KeyExists(loaded.hive, *path);
         if (!existed && !create) return ERROR_FILE_NOT_FOUND;
     }
-    const HKEY handle = nextKey_;
+    const HKEY handle{nextKey_};
     nextKey_ += 4;
     keys_.emplace(handle, std::move(key));
     *result = handle;

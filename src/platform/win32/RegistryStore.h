@@ -84,5 +84,5 @@ private:
     LONG Commit(const OpenKey& key);
 
     std::map<HKEY, OpenKey> keys_;
-    HKEY nextKey_ = 0x200;
+    std::uint32_t nextKey_ = 0x200;
 };

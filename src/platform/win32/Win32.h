@@ -7,6 +7,7 @@
 // records the call for tests.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 
@@ -26,24 +27,40 @@ using WPARAM = std::uint32_t;
 using LPARAM = std::int32_t;
 using LRESULT = std::int32_t;
 
-// Handles: opaque 32-bit values. 0 is "no handle".
-using HANDLE = std::uint32_t;
-using HWND = std::uint32_t;
-using HICON = std::uint32_t;
-using HINSTANCE = std::uint32_t;
-using HMODULE = std::uint32_t;
-using HKEY = std::uint32_t;
+// Handles: opaque 32-bit values, each kind a type of its own (as Windows'
+// STRICT makes them), so a window handle given where an icon, a key or a
+// kernel object belongs does not compile. A handle is made from a value only
+// by naming its kind (HWND{0x23}); the default, HWND{}, is 0, "no handle".
+template <typename Kind>
+class Win32Handle {
+public:
+    constexpr Win32Handle() = default;
+    constexpr explicit Win32Handle(std::uint32_t value) : value_(value) {}
+    constexpr std::uint32_t Value() const { return value_; }
+    constexpr explicit operator bool() const { return value_ != 0; }
+    friend constexpr auto operator<=>(Win32Handle, Win32Handle) = default;
+
+private:
+    std::uint32_t value_ = 0;
+};
+
+using HANDLE = Win32Handle<struct KernelObjectKind>;
+using HWND = Win32Handle<struct WindowKind>;
+using HICON = Win32Handle<struct IconKind>;
+using HINSTANCE = Win32Handle<struct ModuleKind>;
+using HMODULE = HINSTANCE;  // one type on Windows too
+using HKEY = Win32Handle<struct RegistryKeyKind>;
 using PHANDLE = HANDLE*;
 using PHKEY = HKEY*;
 
 constexpr BOOL FALSE = 0;
 constexpr BOOL TRUE = 1;
 
-constexpr HANDLE INVALID_HANDLE_VALUE = 0xFFFFFFFFu;
+constexpr HANDLE INVALID_HANDLE_VALUE{0xFFFFFFFFu};
 
 // Window handles HWND_TOPMOST (-1) and HWND_NOTOPMOST (-2) as 32-bit values.
-constexpr HWND HWND_TOPMOST = 0xFFFFFFFFu;
-constexpr HWND HWND_NOTOPMOST = 0xFFFFFFFEu;
+constexpr HWND HWND_TOPMOST{0xFFFFFFFFu};
+constexpr HWND HWND_NOTOPMOST{0xFFFFFFFEu};
 
 // --- records ---------------------------------------------------------------
 
@@ -207,9 +224,9 @@ constexpr DWORD MUTEX_ALL_ACCESS = 0x001F0001;
 constexpr DWORD MAX_PATH = 260;
 
 // Registry.
-constexpr HKEY HKEY_CLASSES_ROOT = 0x80000000u;
-constexpr HKEY HKEY_CURRENT_USER = 0x80000001u;
-constexpr HKEY HKEY_LOCAL_MACHINE = 0x80000002u;
+constexpr HKEY HKEY_CLASSES_ROOT{0x80000000u};
+constexpr HKEY HKEY_CURRENT_USER{0x80000001u};
+constexpr HKEY HKEY_LOCAL_MACHINE{0x80000002u};
 
 constexpr LONG ERROR_SUCCESS = 0;
 constexpr LONG ERROR_FILE_NOT_FOUND = 2;
@@ -248,9 +265,9 @@ constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
     X(HANDLE, CreateFileA, (LPCSTR name, DWORD access, DWORD share, DWORD disposition, DWORD attributes),             \
       (name, access, share, disposition, attributes), INVALID_HANDLE_VALUE)                                           \
     X(BOOL, CloseHandle, (HANDLE handle), (handle), FALSE)                                                            \
-    X(HANDLE, OpenMutexA, (DWORD access, BOOL inherit, LPCSTR name), (access, inherit, name), 0)                      \
-    X(HANDLE, CreateMutexA, (BOOL initialOwner, LPCSTR name), (initialOwner, name), 0)                                \
-    X(HANDLE, GetCurrentProcess, (), (), 0)                                                                           \
+    X(HANDLE, OpenMutexA, (DWORD access, BOOL inherit, LPCSTR name), (access, inherit, name), HANDLE{})               \
+    X(HANDLE, CreateMutexA, (BOOL initialOwner, LPCSTR name), (initialOwner, name), HANDLE{})                         \
+    X(HANDLE, GetCurrentProcess, (), (), HANDLE{})                                                                    \
     X(BOOL, OpenProcessToken, (HANDLE process, DWORD access, PHANDLE token), (process, access, token), FALSE)         \
     X(BOOL, LookupPrivilegeValueA, (LPCSTR systemName, LPCSTR name, PLUID luid), (systemName, name, luid), FALSE)     \
     X(BOOL, AdjustTokenPrivileges,                                                                                    \
@@ -282,12 +299,12 @@ constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
     X(BOOL, SetSystemPowerState, (BOOL suspend, BOOL force), (suspend, force), FALSE)                                 \
     X(HINSTANCE, ShellExecuteA,                                                                                       \
       (HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, int show),                          \
-      (owner, verb, file, parameters, directory, show), 0)                                                            \
+      (owner, verb, file, parameters, directory, show), HINSTANCE{})                                                  \
     X(BOOL, Shell_NotifyIconA, (DWORD message, PNOTIFYICONDATAA data), (message, data), FALSE)                        \
     X(BOOL, SetWindowPos, (HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags),                  \
       (window, insertAfter, x, y, cx, cy, flags), FALSE)                                                              \
     X(BOOL, GetCursorPos, (LPPOINT point), (point), FALSE)                                                            \
-    X(HWND, GetForegroundWindow, (), (), 0)                                                                           \
+    X(HWND, GetForegroundWindow, (), (), HWND{})                                                                      \
     X(BOOL, SetForegroundWindow, (HWND window), (window), FALSE)                                                      \
     X(BOOL, SystemParametersInfoA, (UINT action, UINT param, LPVOID data, UINT winIni), (action, param, data, winIni), \
       FALSE)                                                                                                          \

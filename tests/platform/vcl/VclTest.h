@@ -44,7 +44,7 @@ protected:
     // The standard error box as the recording host writes it down.
     std::string ErrorBox(const std::string& message) const {
         char owner[16];
-        std::snprintf(owner, sizeof owner, "0x%X", static_cast<unsigned>(app->Handle()));
+        std::snprintf(owner, sizeof owner, "0x%X", app->Handle().Value());
         return "MessageBoxA(" + std::string(owner) + ", \"" + message + "\", \"Calidor\", 0x10)";
     }
 

@@ -67,7 +67,7 @@ TEST_F(ApplicationTest, TerminateEndsTheLoopsOfBoxesAndFileDialogs) {
     LinuxHost desktop;
     const std::function<void()> dialogs[] = {
         [&] { desktop.MessageBoxA(app->Handle(), "Failed to save", "Calidor", MB_OK | MB_ICONERROR); },
-        [&] { desktop.MessageBoxA(0, "GIVEIO.SYS : Not found.", "Calidor Error", MB_OK | MB_ICONERROR); },
+        [&] { desktop.MessageBoxA(HWND{}, "GIVEIO.SYS : Not found.", "Calidor Error", MB_OK | MB_ICONERROR); },
         [] {
             QFileDialog dialog;
             dialog.exec();
@@ -92,10 +92,9 @@ TEST_F(ApplicationTest, MessageBoxGoesThroughTheApplicationWindow) {
     host.messageBoxResult = 7;
     EXPECT_EQ(app->MessageBox("text", "caption", 0x30), 7);
     char expected[96];
-    std::snprintf(expected, sizeof expected, "MessageBoxA(0x%X, \"text\", \"caption\", 0x30)",
-                  static_cast<unsigned>(app->Handle()));
+    std::snprintf(expected, sizeof expected, "MessageBoxA(0x%X, \"text\", \"caption\", 0x30)", app->Handle().Value());
     EXPECT_EQ(host.Calls().back(), expected);
-    EXPECT_NE(app->Handle(), 0u);
+    EXPECT_NE(app->Handle(), HWND{});
 }
 
 // A form whose OnCreate handler raises part-way through.

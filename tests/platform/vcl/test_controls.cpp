@@ -257,7 +257,7 @@ TEST_F(ControlsTest, ImagesGiveTheirIconsHandles) {
     picture.fill(Qt::red);
     first.SetIcon(QIcon(picture));
     second.SetIcon(QIcon(picture));
-    EXPECT_NE(first.IconHandle(), 0u);
+    EXPECT_NE(first.IconHandle(), HICON{});
     EXPECT_NE(first.IconHandle(), second.IconHandle());
     EXPECT_FALSE(WindowRegistry::Icon(first.IconHandle()).isNull());
 }
@@ -269,7 +269,7 @@ class FileDialogHost : public BoxHost {
 public:
     std::string filter;
     DWORD maxFile = 0;
-    HWND owner = 0;
+    HWND owner{};
     BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn) override {
         const char* end = ofn->lpstrFilter;
         while (end[0] != '\0' || end[1] != '\0') ++end;
