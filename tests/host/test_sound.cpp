@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "HostSession.h"
@@ -130,6 +131,29 @@ TEST_F(SoundNames, WithoutASoundDeviceNoCallWaitsAndOneWarningIsGiven) {
     EXPECT_LE(count, 2u) << warnings;
     EXPECT_GE(count, 1u) << warnings;
     EXPECT_EQ(warnings.find("ALSA lib"), std::string::npos) << "the ALSA library's own messages: " << warnings;
+}
+
+// Players of one process open and close their sound contexts on threads of
+// their own, at moments nobody orders: the sound library's driver loading is
+// process-wide, so players that fail together must not trip over each other.
+// (Their warnings are left on stderr, where a crash report would go too.)
+TEST_F(SoundNames, PlayersFailingAtTheSameMomentDoNotCorruptEachOther) {
+    FinishesWithin(
+        60s,
+        [&] {
+            // Each round starts the players a little further apart, so that
+            // one's opening meets another's closing somewhere.
+            for (int round = 0; round < 300; ++round) {
+                std::vector<std::unique_ptr<SoundPlayer>> players;
+                for (int i = 0; i < 3; ++i) players.push_back(std::make_unique<SoundPlayer>());
+                for (auto& player : players) {
+                    player->Play(wav_);
+                    std::this_thread::sleep_for(std::chrono::microseconds(round % 40 * 25));
+                }
+                for (auto& player : players) player->WaitUntilIdle();
+            }
+        },
+        "players failing together");
 }
 
 // A failed attempt must stay cheap on a fast tick: while the player rests the

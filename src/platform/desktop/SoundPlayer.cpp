@@ -28,16 +28,28 @@ constexpr off_t kMaxSoundFileBytes = off_t{256} << 20;
 // player says what matters itself.
 void QuietAlsaMessages(const char*, int, const char*, int, const char*, ...) {}
 
+// libcanberra loads and unloads its driver through libltdl, whose lists of
+// loaders and modules are process-wide and unguarded: two players opening or
+// closing contexts at the same moment corrupt them (a double free inside
+// lt_dlexit). Every opening and closing of a context holds this lock.
+std::mutex driverLoading;
+
+void DestroyContext(ca_context* c) {
+    const std::lock_guard hold(driverLoading);
+    ca_context_destroy(c);
+}
+
 // A context on the first backend that opens: PulseAudio (or PipeWire's
 // server for it) where one runs, else ALSA. Null when none opens.
 ca_context* OpenContext(int* result) {
+    const std::lock_guard hold(driverLoading);
     ca_context* c = nullptr;
     *result = ca_context_create(&c);
     if (*result != CA_SUCCESS) return nullptr;
     ca_context_change_props(c, CA_PROP_APPLICATION_NAME, "Calidor", CA_PROP_APPLICATION_ID, "calidor", nullptr);
     *result = ca_context_open(c);
     if (*result != CA_SUCCESS) {
-        ca_context_destroy(c);
+        ca_context_destroy(c);  // the lock is held
         return nullptr;
     }
     return c;
@@ -223,7 +235,7 @@ void SoundPlayer::Failed(const std::string& reason) {
         if (contextPlayed_)
             retired_.push_back(context_);
         else
-            ca_context_destroy(context_);
+            DestroyContext(context_);
         context_ = nullptr;
     }
     {
