@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <set>
 
+#include "SyscallFilterCases.h"
 #include "TestSupport.h"
 #include "sensor/PortHelperBus.h"
 #include "sensor/PortHelperProtocol.h"
@@ -337,43 +338,10 @@ TEST_F(HelperSession, NothingIsReadBeforeAProbe) {
 // The system call filter of the real helper, installed in a child: what the
 // loop calls goes through, anything else (here getpid, an executable mapping,
 // a file opened) ends the process with SIGSYS.
-struct FilterCase {
-    const char* name;
-    void (*call)();
-    bool allowed;
-    friend void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.name; }
-};
-
-const FilterCase kFilterCases[] = {
-    {"WriteToStderr", [] { ::syscall(SYS_write, 2, "", 0); }, true},
-    {"Malloc", [] { ::free(::malloc(1 << 20)); }, true},
-    {"Sleep", [] { ::usleep(1000); }, true},
-    {"PlainMapping", [] { ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0); }, true},
-    {"Getpid", [] { ::syscall(SYS_getpid); }, false},
-    {"ExecutableMapping", [] { ::mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0); }, false},
-    {"OpenAFile", [] { ::syscall(SYS_openat, AT_FDCWD, "/etc/hostname", O_RDONLY); }, false},
-    {"Ptrace", [] { ::syscall(SYS_ptrace, PTRACE_TRACEME, 0, 0, 0); }, false},
-};
-
 class SyscallFilter : public testing::TestWithParam<FilterCase> {};
 
 TEST_P(SyscallFilter, LetsOnlyTheLoopThrough) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::string why;
-        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || !InstallSyscallFilter(LoopSystemCalls(), &why))
-            ::_exit(2);
-        GetParam().call();
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    if (GetParam().allowed) {
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    } else {
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS) << status;
-    }
+    EXPECT_EQ(RunUnderTheFilter(GetParam()), GetParam().allowed ? "allowed" : "killed");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SyscallFilter, testing::ValuesIn(kFilterCases),
