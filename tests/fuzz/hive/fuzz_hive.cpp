@@ -3,8 +3,8 @@
 // leave in the hive file and the autostart entry.
 //
 // Input: the hive file's bytes, optionally followed by the separator line and
-// the bytes of autostart/Calidor.desktop. Each run reads the nineteen
-// settings the way the program does at start-up, checks the log-on entry,
+// the bytes of autostart/Calidor.desktop. Each run reads every value of the
+// settings table the way the program does at start-up, checks the log-on entry,
 // and holds the store to its promises:
 //   - a hive that parses writes back to text that parses to the same hive;
 //   - a hive that does not parse shows no keys (the load never raises out of
@@ -25,19 +25,13 @@
 #include "platform/win32/Autostart.h"
 #include "platform/win32/LinuxRegistryHost.h"
 #include "platform/win32/Regedit4.h"
+#include "settings/SettingsTable.h"
 
 namespace {
 
 constexpr std::string_view kSeparator = "\n#autostart#\n";
-constexpr const char* kSettingsKey = "Software\\Vossmere\\Calidor";
 constexpr const char* kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr const char* kHivePath = "HKEY_CURRENT_USER\\Software\\Vossmere\\Calidor";
-
-constexpr const char* kBooleans[] = {"ErrAct1Switch", "ErrAct2Switch",    "ErrAct3Switch", "ErrAct4Switch",
-                                     "HoldErrAct1",   "HoldErrAct2",      "HoldErrAct3",   "HoldErrAct4",
-                                     "AlwaysOnTop",   "MonitorWindowMode"};
-constexpr const char* kIntegers[] = {"xPosition", "yPosition",    "CTempLimit", "CTempAdj",
-                                     "CPUType",   "DeviceNumber", "BusAddress", "IntervalTime"};
+const std::string kHivePath = std::string("HKEY_CURRENT_USER\\") + SETTINGS_KEY;
 
 std::string home;
 
@@ -85,22 +79,16 @@ bool SameHive(const Regedit4::Hive& a, const Regedit4::Hive& b) {
 // failure; reading on reaches the later values too).
 bool LoadSettings() {
     TRegistry reg;
-    const bool opened = reg.OpenKey(kSettingsKey, false);
-    for (const char* name : kBooleans) {
+    const bool opened = reg.OpenKey(SETTINGS_KEY, false);
+    for (const SettingRow& row : SettingsTable()) {
         try {
-            (void)reg.ReadBool(name);
+            switch (row.type) {
+                case SettingType::Bool: (void)reg.ReadBool(row.name); break;
+                case SettingType::Integer: (void)reg.ReadInteger(row.name); break;
+                case SettingType::String: (void)reg.ReadString(row.name); break;
+            }
         } catch (const ERegistryException&) {
         }
-    }
-    for (const char* name : kIntegers) {
-        try {
-            (void)reg.ReadInteger(name);
-        } catch (const ERegistryException&) {
-        }
-    }
-    try {
-        (void)reg.ReadString("SoundFile1");
-    } catch (const ERegistryException&) {
     }
     return opened;
 }
@@ -117,7 +105,7 @@ void CheckStartupEntry() {
 
 void SaveOneValue() {
     TRegistry reg;
-    Check(reg.OpenKey(kSettingsKey, true), "the settings key can be created");
+    Check(reg.OpenKey(SETTINGS_KEY, true), "the settings key can be created");
     reg.WriteInteger("CTempLimit", 125);
     reg.CloseKey();
 }
