@@ -27,7 +27,14 @@ int OpenBusLockFile(const std::string& path, std::string* why) {
     // O_CREAT on another user's file (protected_regular).
     int fd = OpenExisting(path);
     if (fd < 0 && errno == ENOENT) {
+        // Made with its mode whatever this user's umask: a 077 session would
+        // make a file every other user's helper is refused. The helper has
+        // one thread, so the mask is nobody else's meanwhile.
+        const mode_t mask = ::umask(0);
         fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kLockFileMode);
+        const int error = errno;
+        ::umask(mask);
+        errno = error;
         if (fd < 0 && errno == EEXIST) fd = OpenExisting(path);  // another helper made it just now
     }
     if (fd < 0) {

@@ -280,6 +280,24 @@ TEST(FileBusLockTest, NeverFollowsALinkNorOpensAFifo) {
     EXPECT_NE(why.find("not a regular file"), std::string::npos) << why;
 }
 
+// The first helper makes the file for every user's helper: whatever umask
+// its user's session has, the others can still open it.
+TEST(FileBusLockTest, TheFileMadeIsEveryonesWhateverTheUmask) {
+    for (const mode_t mask : {mode_t{022}, mode_t{027}, mode_t{077}, mode_t{0777}}) {
+        TempDir dir;
+        const std::string path = dir.File("smbus.lock");
+        const mode_t before = ::umask(mask);
+        std::string why;
+        const int fd = OpenBusLockFile(path, &why);
+        ::umask(before);
+        ASSERT_GE(fd, 0) << why;
+        struct stat st;
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0444u) << "umask " << std::oct << mask;
+        ::close(fd);
+    }
+}
+
 struct Refusal {
     const char* name;
     std::string request;
