@@ -26,9 +26,7 @@ WORD HelperSmbus::GetSMBusBase(int device) {
     if (kernelOwned_.test(static_cast<unsigned>(device) & 31)) return SMBUS_NO_HOST;
     HeldLock lock(lock_);
     if (!lock.Held()) return SMBUS_NO_HOST;
-    const WORD base = PortGetSMBusBase(ports_, device);
-    if (base == SMBUS_NO_HOST || !PortSMBusHostEnabled(ports_, device)) return SMBUS_NO_HOST;
-    return base;
+    return PortGetEnabledSMBusBaseChecked(ports_, device);
 }
 
 WORD HelperSmbus::ReadSMBusWord(WORD base, BYTE address) {

@@ -6,7 +6,9 @@
 // - A read goes only to an LM75 (48h..4Fh) with the read bit set: the
 //   address byte is one of 91h, 93h, ... 9Fh, or no port is touched.
 // - A host whose enable bit (SMBHSTCFG bit 0) the firmware left clear is no
-//   host; a PIIX4 a kernel driver owns is no host either.
+//   host; a PIIX4 a kernel driver owns is no host either. A configuration
+//   register is taken only when it was read as the one selected: the kernel
+//   selects through the same ports.
 // - Before a transaction the host must not be busy (a bounded wait, then the
 //   read fails); after it, bus collision, failed and device error all mean a
 //   failed read (SMBUS_READ_FAILED), and the status is cleared.
@@ -23,8 +25,11 @@
 // Whether an address byte is an LM75 address with the read bit.
 bool IsLm75ReadAddress(BYTE address);
 
-// Bit 0 of SMBHSTCFG of the PIIX4 function 3 at the device number.
-bool PortSMBusHostEnabled(PortSpace& ports, int device);
+// The program's probe (PortGetSMBusBase) made safe beside the kernel, which
+// uses the same configuration ports: every register read is checked to be
+// the one selected (a probe met by the kernel's selection starts again, a
+// few times at most), and a host whose enable bit is clear is no host.
+WORD PortGetEnabledSMBusBaseChecked(PortSpace& ports, int device);
 
 // One read-word with command 0, with the checks above; SMBUS_READ_FAILED
 // without touching a port for an address byte that is no LM75 read.

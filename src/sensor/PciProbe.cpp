@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Finding the PIIX4's SMBus host through PCI configuration mechanism #1.
+#include <optional>
+
+#include "HelperSmbus.h"
 #include "PortIO.h"
 #include "SMBus.h"
 #include "SensorBus.h"
@@ -49,6 +52,28 @@ DWORD ReadFunctionRegister(PortSpace& ports, DWORD function, DWORD reg) {
     return value;
 }
 
+// The same read, for a process that shares the configuration ports with the
+// kernel: the kernel selects registers through them under a lock no user
+// process can take, so a selection of its between ours and our read of the
+// data port hands us another device's register. The address port still
+// holding our selection after the read shows that nobody came between; a
+// selection of the same register would have read the same value.
+std::optional<DWORD> ReadFunctionRegisterChecked(PortSpace& ports, DWORD function, DWORD reg) {
+    const DWORD selection = PCI_CONFIG_ENABLE | function | reg;
+    SelectConfigRegister(ports, selection);
+    const DWORD value = ReadConfigData(ports);
+    const DWORD stillSelected = ports.InDword(PCI_CONFIG_ADDRESS);
+    PortDelay(ports);
+    SelectConfigRegister(ports, function | reg);
+    if (stillSelected != selection) return std::nullopt;
+    return value;
+}
+
+// How often the checked probe starts again after a selection came between.
+// The kernel's configuration reads are rare and short: a probe that meets
+// one this many times in a row is met on purpose, and finds no host.
+constexpr int kCheckedProbeAttempts = 4;
+
 }  // namespace
 
 WORD PortGetSMBusBase(PortSpace& ports, int device) {
@@ -63,8 +88,20 @@ WORD PortGetSMBusBase(PortSpace& ports, int device) {
     return base;
 }
 
-bool PortSMBusHostEnabled(PortSpace& ports, int device) {
+WORD PortGetEnabledSMBusBaseChecked(PortSpace& ports, int device) {
     const DWORD function = PCI_FUNCTION_PM | DeviceBits(device);
-    const DWORD dword = ReadFunctionRegister(ports, function, PIIX4_SMBHSTCFG & ~DWORD{3});
-    return (dword >> (8 * (PIIX4_SMBHSTCFG & 3))) & SMBHSTCFG_HST_EN;
+    for (int attempt = 0; attempt < kCheckedProbeAttempts; ++attempt) {
+        const auto id = ReadFunctionRegisterChecked(ports, function, PCI_VENDOR_DEVICE_ID);
+        if (!id) continue;
+        if (*id != PIIX4_PM_ID) return SMBUS_NO_HOST;
+        const auto smbba = ReadFunctionRegisterChecked(ports, function, PIIX4_SMBBA);
+        const auto hostConfig = ReadFunctionRegisterChecked(ports, function, PIIX4_SMBHSTCFG & ~DWORD{3});
+        if (!smbba || !hostConfig) continue;
+        const WORD base = static_cast<WORD>(*smbba & PIIX4_SMBBA_MASK);
+        const bool enabled = (*hostConfig >> (8 * (PIIX4_SMBHSTCFG & 3))) & SMBHSTCFG_HST_EN;
+        // As PortGetSMBusBase: a base the firmware never set up is no host.
+        if (base == 0 || !enabled) return SMBUS_NO_HOST;
+        return base;
+    }
+    return SMBUS_NO_HOST;
 }

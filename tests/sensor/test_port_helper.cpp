@@ -119,6 +119,50 @@ TEST_F(HelperSession, AHostTheFirmwareLeftDisabledIsNoHost) {
     EXPECT_EQ(session.Answer("base 7"), "ok 5000\n");
 }
 
+// The kernel reads configuration space through the same two ports: here it
+// selects another register (the PIIX4's power-management base, an I/O base
+// like the SMBus's) just before some of the helper's reads of the data port.
+class KernelSelectsBetween : public PortSpace {
+public:
+    KernelSelectsBetween(PortSpace& inner, std::set<int> readsMet) : inner_(inner), readsMet_(std::move(readsMet)) {}
+    static constexpr DWORD kKernelsSelection = 0x80003b40u;  // device 7, function 3, register 40h
+
+    DWORD InDword(WORD port) override {
+        if (port == 0xCFC && readsMet_.count(dataReads_++)) inner_.OutDword(0xCF8, kKernelsSelection);
+        return inner_.InDword(port);
+    }
+    BYTE InByte(WORD port) override { return inner_.InByte(port); }
+    void OutByte(WORD port, BYTE value) override { inner_.OutByte(port, value); }
+    void OutDword(WORD port, DWORD value) override { inner_.OutDword(port, value); }
+    std::string Describe() const override { return inner_.Describe(); }
+
+private:
+    PortSpace& inner_;
+    std::set<int> readsMet_;
+    int dataReads_ = 0;
+};
+
+// Whichever of the probe's reads the kernel's selection meets, the base is
+// the SMBus's or none, never the register the kernel selected; a probe met
+// on every attempt finds no host.
+TEST(HelperSmbusChecks, AConfigurationReadTheKernelCameBetweenIsNeverTaken) {
+    SimulatedBoard board;
+    board.Piix4At(7)->SetDword(0x40, 0x4001);  // what the kernel's selection reads
+    const std::vector<std::pair<std::set<int>, WORD>> cases = {
+        {{}, 0x5000},          {{0}, 0x5000},       {{1}, 0x5000},
+        {{2}, 0x5000},         {{0, 3, 6}, 0x5000}, {{1, 4, 7, 10}, SMBUS_NO_HOST},
+        {{0, 3, 6, 9}, SMBUS_NO_HOST},
+    };
+    for (const auto& [met, expected] : cases) {
+        KernelSelectsBetween ports{board, met};
+        NoBusLock noLock;
+        HelperSmbus bus{ports, noLock, {}};
+        std::string reads;
+        for (int read : met) reads += std::to_string(read) + " ";
+        EXPECT_EQ(bus.GetSMBusBase(7), expected) << "reads met: " << reads;
+    }
+}
+
 TEST(HelperSmbusChecks, APiix4AKernelDriverOwnsIsNoHostAndUntouched) {
     SimulatedBoard board;
     RecordingPortSpace recorder{board};
