@@ -9,11 +9,14 @@ import glob
 import json
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
 
-from harness import Failure, Session, Window, check, poll
+import dbus
+
+from harness import PATIENCE, Failure, Session, Window, check, poll
 from status_notifier import Host, check_menu
 
 PANEL_CONFIGS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "desktops")
@@ -70,9 +73,12 @@ class DesktopSession(Session):
 
     def restart_panel(self):
         """The panel ends (as when it crashes) and comes back."""
+        self.stop_panel()
+        self.start_panel()
+
+    def stop_panel(self):
         self._stop_process(self.panel)
         poll(lambda: not self.host.watcher_ready(), 10, "the watcher to go with the panel")
-        self.start_panel()
 
     def panel_argv(self):
         raise NotImplementedError
@@ -105,6 +111,23 @@ class X11Panel(DesktopSession):
 
     def app_window(self):
         return self.monitor_window()
+
+    def tray_icon(self):
+        """The program's XEmbed icon docked in the panel's notification area
+        (its window inside the panel's), or None; a StatusNotifier item has
+        no window of the program's there, the panel draws it."""
+        windows = self.tree()
+        for i, w in enumerate(windows):
+            if w[2] != self.panel_window_class or w[6] <= 100:
+                continue
+            for inner in windows[i + 1:]:
+                if inner[0] <= w[0]:
+                    break
+                if any(c.lower() == "calidor" for c in inner[3]) and inner[6] >= 8:
+                    window = self.window(inner[1])
+                    if window and window.viewable:
+                        return window
+        return None
 
     def new_popup(self, before):
         """A menu-sized override-redirect window that was not there before."""
@@ -142,6 +165,32 @@ class XfceSession(X11Panel):
         super().restart_panel()
         check(not os.path.exists(f"/proc/{plugin}") or _zombie(plugin), "the panel's plugin outlived the panel")
 
+    def restart_panel_in_place(self):
+        """What a user types after an update, xfce4-panel -r: the running
+        panel ends its plugins, starts a panel anew and ends."""
+        plugin = self.host.watcher_pid()
+        self.x("xfce4-panel", "-r")
+        # The notification area's plugin (the tray selection's and the
+        # watcher's owner) goes, and a new one comes.
+        poll(lambda: not os.path.exists(f"/proc/{plugin}") or _zombie(plugin), 10,
+             "the notification area's plugin to end at the panel's restart")
+        started = time.monotonic()
+        def new_host():
+            try:
+                return self.host.watcher_ready() and self.host.watcher_pid() != plugin
+            except dbus.DBusException:
+                # The name changed owners between the two questions.
+                return False
+        poll(new_host, 60, "the restarted panel's notification area", interval=0.2)
+        print(f"{self.desktop}: tray host back {time.monotonic() - started:.2f} s after the old one ended")
+        # The panel restarts by starting itself anew and ending: the new
+        # panel, the parent of the new plugin, is stopped with the rest.
+        panel = _parent(self.host.watcher_pid())
+        check(_command(panel) == "xfce4-panel", f"the new plugin's parent is {_command(panel)!r}, not the panel")
+        poll(lambda: self.panel.poll() is not None, 10, "the old panel to end at the restart")
+        self.panel = AdoptedProcess(panel)
+        self.processes.append(("panel", self.panel))
+
 
 
 class LxqtSession(X11Panel):
@@ -165,6 +214,46 @@ class LxqtSession(X11Panel):
     def panel_argv(self):
         return ["lxqt-panel"]
 
+
+
+class AdoptedProcess:
+    """A process the test did not start but stops by its PID as those it
+    did (the part of Popen the session uses)."""
+
+    def __init__(self, pid):
+        self.pid = pid
+
+    def poll(self):
+        return 0 if _zombie(self.pid) else None
+
+    def send_signal(self, how):
+        try:
+            os.kill(self.pid, how)
+        except ProcessLookupError:
+            pass
+
+    def kill(self):
+        self.send_signal(signal.SIGKILL)
+
+    def wait(self, timeout=None):
+        try:
+            poll(lambda: self.poll() is not None, timeout / PATIENCE if timeout else 3600, f"process {self.pid} to end")
+        except Failure:
+            raise subprocess.TimeoutExpired(str(self.pid), timeout)
+        return 0
+
+
+def _parent(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        return int(f.read().split(")")[-1].split()[1])
+
+
+def _command(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except FileNotFoundError:
+        return None
 
 
 def _zombie(pid):
@@ -281,9 +370,7 @@ def run_status_notifier_scenario(s, right_click_exit=None):
     item = poll(lambda: program_ended(s) or s.host.item_of(s.app.pid), 20,
                 "the program's item to register with the watcher", interval=0.1)
     print(f"{s.desktop}: tray item registered {time.monotonic() - s.started_at:.2f} s after start")
-    props = s.host.item_properties(item)
-    check(props.get("Status") != "Passive", "the item asks the host to hide it")
-    check(len(props.get("IconPixmap", [])) > 0 or props.get("IconName"), "the item has no picture")
+    check_item(s, item)
 
     menu = s.host.menu_of(item)
     entries = check_menu_now(s, menu, window_open=False)
@@ -318,6 +405,7 @@ def run_status_notifier_scenario(s, right_click_exit=None):
     restart = time.monotonic()
     s.restart_panel()
     item = s.host.wait_item(s.app.pid, timeout=20)
+    check_item(s, item)
     menu = s.host.menu_of(item)
     entries = check_menu_now(s, menu, window_open=False)
     print(f"{s.desktop}: item and menu back {time.monotonic() - restart:.2f} s after the panel's restart")
@@ -341,6 +429,17 @@ def run_status_notifier_scenario(s, right_click_exit=None):
     check(s.saved_place is None or place == s.saved_place, f"Exit saved the window at {place}, not at {s.saved_place}")
     print(f"{s.desktop}: scenario took {time.monotonic() - started:.1f} s")
     return window
+
+
+def check_item(s, item):
+    """What a host reads of the item to show it: shown, with a picture and
+    the program's tooltip."""
+    props = s.host.item_properties(item)
+    check(props.get("Status") != "Passive", "the item asks the host to hide it")
+    check(len(props.get("IconPixmap", [])) > 0 or props.get("IconName"), "the item has no picture")
+    # (icon name, pixmaps, title, text): the title is the tip.
+    tip = props.get("ToolTip")
+    check(tip is not None and str(tip[2]).startswith("Calidor Ver."), f"the item's tooltip is {tip!r}")
 
 
 def check_managed_window(s, window, manager):

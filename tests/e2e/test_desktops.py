@@ -7,12 +7,13 @@ Exit ends the program with 0 after saving. On X11 the menu is also opened by
 a real right-click on the icon, looked at, and Exit chosen in it. GNOME
 without its extension has no tray at all: a second start shows the window.
 
-Usage: test_desktops.py CALIDOR_BINARY ARTIFACTS_DIR xfce|lxqt|sway|sway_xwayland|gnome|gnome_no_tray"""
+Usage: test_desktops.py CALIDOR_BINARY ARTIFACTS_DIR xfce|xfce_restart|lxqt|sway|sway_xwayland|gnome|gnome_no_tray"""
 import subprocess
 import sys
 import time
 
-from desktops import GnomeSession, LxqtSession, SwaySession, XfceSession, program_ended, run_status_notifier_scenario
+from desktops import (GnomeSession, LxqtSession, SwaySession, XfceSession, check_item, program_ended,
+                      run_status_notifier_scenario)
 from harness import PATIENCE, Failure, check, poll, run
 
 
@@ -60,6 +61,70 @@ def x11_panel(session_class, name):
     return test
 
 
+def xfce_restart(binary, artifacts_dir):
+    """XFCE's panel restarted as after an update (xfce4-panel -r) while the
+    program runs: the notification area's plugin, owner of the XEmbed tray
+    selection and of the StatusNotifier watcher, ends and a new one comes.
+    Whichever way the icon was shown, it comes back by itself, painted, with
+    its tooltip, and a right-click on it opens the program's menu, whose
+    Exit ends the program with 0. The icon is an XEmbed window when the
+    program started before the panel (a log-on where autostart wins: no
+    watcher when Qt made the icon), a StatusNotifier item when it started
+    after it."""
+    for kind in ("XEmbed", "StatusNotifier"):
+        name = f"desktop-xfce-restart-{kind.lower()}"
+        with XfceSession(name, binary, artifacts_dir) as s:
+            s.desktop = f"XFCE panel, {kind} (X11)"
+            empty = s.screenshot("panel-without-icon", poll(s.tray_area, 10, "the notification area"))
+            s.write_hive(MonitorWindowMode=0)
+            if kind == "XEmbed":
+                s.stop_panel()
+                s.start_app(wait_for_tray=False)
+                poll(lambda: program_ended(s) or "no system tray" in s.app_stderr_text(), 20,
+                     "the program to make its icon while no tray runs")
+                s.start_panel()
+                icon = poll(lambda: program_ended(s) or s.tray_icon(), 20, "the icon to dock in the notification area")
+                print(f"{s.desktop}: icon docked {icon.width}x{icon.height} at {icon.x},{icon.y}")
+            else:
+                s.start_app(wait_for_tray=False)
+                s.host.wait_item(s.app.pid, timeout=20)
+
+            restart = time.monotonic()
+            s.restart_panel_in_place()
+            check(s.app.poll() is None, "the program ended with its tray")
+            if kind == "XEmbed":
+                icon = poll(s.tray_icon, 20, "the icon to dock again in the restarted panel")
+                check(s.host.item_of(s.app.pid) is None, "the program registered a StatusNotifier item as well")
+            else:
+                check_item(s, s.host.wait_item(s.app.pid, timeout=20))
+                check(s.tray_icon() is None, "the program docked an XEmbed icon as well")
+            area = poll(s.tray_area, 10, "the restarted panel's notification area")
+            shown = s.settled_screenshot("panel-after-restart", area, unlike=[empty],
+                                         what="the icon to show again in the restarted panel")
+            x0, y0, x1, y1 = changed_box(s.pixels[empty], s.pixels[shown])
+            x, y = area.x + (x0 + x1) // 2, area.y + (y0 + y1) // 2
+            print(f"{s.desktop}: icon back at {x},{y} {time.monotonic() - restart:.2f} s after xfce4-panel -r")
+            if kind == "XEmbed":
+                check(icon.x <= x < icon.x + icon.width and icon.y <= y < icon.y + icon.height,
+                      f"the panel changed at {x},{y}, beside the docked icon {icon}")
+                # Qt's own tooltip, at the resting pointer (a StatusNotifier
+                # host reads it from the item, as check_item did).
+                s.move_pointer(x + 1, y)
+                s.move_pointer(x, y)
+                tip = poll(lambda: next((w for w in s.app_windows() if w.popup and w.height < 60 and w.width > 40),
+                                        None), 10, "the icon's tooltip at the resting pointer")
+                s.settled_screenshot("tooltip-after-restart", tip, what="the tooltip to be painted")
+
+            before = {w[1] for w in s.tree()}
+            s.click(x, y, button=3)
+            menu = poll(lambda: s.new_popup(before), 10, "a menu to open on a right-click on the icon")
+            s.settled_screenshot("tray-menu-after-restart", menu, what="the menu to be painted")
+            check(menu.height < 200, f"the right-click opened a {menu.width}x{menu.height} menu, not the tray menu")
+            # The last entry is Exit: the first Up in a fresh menu selects it.
+            s.key("Up", "Return")
+            check(s.wait_exit() == 0, f"Exit ended the program with {s.app.returncode}")
+
+
 def sway(binary, artifacts_dir):
     with SwaySession("desktop-sway", binary, artifacts_dir) as s:
         run_status_notifier_scenario(s)
@@ -101,7 +166,8 @@ def gnome_without_tray(binary, artifacts_dir):
               "the first program repeated its no-tray warning")
 
 
-DESKTOPS = {"xfce": x11_panel(XfceSession, "desktop-xfce"), "lxqt": x11_panel(LxqtSession, "desktop-lxqt"),
+DESKTOPS = {"xfce": x11_panel(XfceSession, "desktop-xfce"), "xfce_restart": xfce_restart,
+            "lxqt": x11_panel(LxqtSession, "desktop-lxqt"),
             "sway": sway, "sway_xwayland": sway_xwayland, "gnome": gnome, "gnome_no_tray": gnome_without_tray}
 
 
