@@ -69,6 +69,14 @@ std::optional<DWORD> ReadFunctionRegisterChecked(PortSpace& ports, DWORD functio
     return value;
 }
 
+// The host's base from the SMBBA register. A base the firmware never set up
+// is 0: its host registers would be the legacy DMA controller's ports, which
+// a transaction must never touch. i2c-piix4 refuses such a host as well.
+WORD SmbusBaseOf(DWORD smbba) {
+    const WORD base = static_cast<WORD>(smbba & PIIX4_SMBBA_MASK);
+    return base == 0 ? SMBUS_NO_HOST : base;
+}
+
 // How often the checked probe starts again after a selection came between.
 // The kernel's configuration reads are rare and short: a probe that meets
 // one this many times in a row is met on purpose, and finds no host.
@@ -80,12 +88,7 @@ WORD PortGetSMBusBase(PortSpace& ports, int device) {
     const DWORD function = PCI_FUNCTION_PM | DeviceBits(device);
     // Leave the mechanism disabled, as every probe does.
     if (ReadFunctionRegister(ports, function, PCI_VENDOR_DEVICE_ID) != PIIX4_PM_ID) return SMBUS_NO_HOST;
-    const WORD base = static_cast<WORD>(ReadFunctionRegister(ports, function, PIIX4_SMBBA) & PIIX4_SMBBA_MASK);
-    // A base the firmware never set up is 0: its host registers would be the
-    // legacy DMA controller's ports, which a transaction must never touch.
-    // i2c-piix4 refuses such a host as well.
-    if (base == 0) return SMBUS_NO_HOST;
-    return base;
+    return SmbusBaseOf(ReadFunctionRegister(ports, function, PIIX4_SMBBA));
 }
 
 WORD PortGetEnabledSMBusBaseChecked(PortSpace& ports, int device) {
@@ -97,11 +100,8 @@ WORD PortGetEnabledSMBusBaseChecked(PortSpace& ports, int device) {
         const auto smbba = ReadFunctionRegisterChecked(ports, function, PIIX4_SMBBA);
         const auto hostConfig = ReadFunctionRegisterChecked(ports, function, PIIX4_SMBHSTCFG & ~DWORD{3});
         if (!smbba || !hostConfig) continue;
-        const WORD base = static_cast<WORD>(*smbba & PIIX4_SMBBA_MASK);
         const bool enabled = (*hostConfig >> (8 * (PIIX4_SMBHSTCFG & 3))) & SMBHSTCFG_HST_EN;
-        // As PortGetSMBusBase: a base the firmware never set up is no host.
-        if (base == 0 || !enabled) return SMBUS_NO_HOST;
-        return base;
+        return enabled ? SmbusBaseOf(*smbba) : SMBUS_NO_HOST;
     }
     return SMBUS_NO_HOST;
 }
