@@ -2,43 +2,26 @@
 #include "uAbout.h"
 
 #include <QIcon>
-#include <QMouseEvent>
 
 #include "DialogFonts.h"
 #include "DialogPictures.h"
 #include "Version.h"
-#include "ui_uAbout.h"
-
-const QColor TAbout::LinkResting(0, 0, 255);
-const QColor TAbout::LinkHovered(255, 0, 0);
-const QColor TAbout::LinkVisited(128, 0, 128);
 
 namespace {
 
 // Only the resting and the hovered colour change with the pointer: a visited
 // link keeps its colour for the rest of the box's life.
-void Turn(TLabel* link, const QColor& from, const QColor& to) {
+void Turn(TLabel* link, TColor from, TColor to) {
     if (link->FontColor() == from) link->SetFontColor(to);
 }
 
 }  // namespace
 
-TAbout::TAbout(QObject* Owner, const SettingsFields& Settings, DialogOpener& Opener)
-    : TForm(Owner), settings_(Settings), opener_(Opener), ui(new Ui::About) {
+TAbout::TAbout(TObject* Owner, const SettingsFields& Settings, DialogOpener& Opener)
+    : TForm(Owner), settings_(Settings), opener_(Opener) {
     SetDialogBorder(true);
-    ui->setupUi(this);
-    Panel1 = ui->Panel1;
-    ProgramIcon = ui->ProgramIcon;
-    ProductName = ui->ProductName;
-    Version = ui->Version;
-    Version->SetCaption(QStringLiteral("Ver." CALIDOR_VERSION));
-    Copyright = ui->Copyright;
-    Image1 = ui->Image1;
-    Label1 = ui->Label1;
-    Label2 = ui->Label2;
-    Label3 = ui->Label3;
-    Label4 = ui->Label4;
-    OKButton = ui->OKButton;
+    CreateComponents();
+    Version->SetCaption("Ver." CALIDOR_VERSION);
     SetUpLook();
     Wire();
 }
@@ -67,18 +50,18 @@ void TAbout::SetUpLook() {
     UseFont(Label2, kCaptionFace, 13, fsBold | fsUnderline);
     UseFont(Label4, kCaptionFace, 13, fsBold);
     UseFont(OKButton, kCaptionFace, 15, fsBold);
-    for (TLabel* label : {ProductName, Version, Copyright, Label1, Label3}) label->SetFontColor(Qt::black);
+    for (TLabel* label : {ProductName, Version, Copyright, Label1, Label3}) label->SetFontColor(clBlack);
     Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     for (TLabel* link : {Label2, Label4}) {
         link->SetFontColor(LinkResting);
-        link->setCursor(Qt::PointingHandCursor);
+        link->SetCursor(crHandPoint);
         // A link is only as wide as its text: the pointer is over the link
         // exactly when it is over the words.
         link->adjustSize();
-        link->setAccessibleName(link->Caption());
-        link->setAccessibleDescription(QStringLiteral("link"));
+        link->SetAccessibleName(link->Caption());
+        link->SetAccessibleDescription("link");
     }
 
     // Every surface has its own say about the pointer: the links and captions
@@ -87,40 +70,33 @@ void TAbout::SetUpLook() {
     for (QWidget* surface : std::initializer_list<QWidget*>{ProductName, Version, Copyright, ProgramIcon, Image1,
                                                             Label1, Label2, Label3, Label4})
         surface->setAttribute(Qt::WA_NoMousePropagation);
-    setMouseTracking(true);
-    Panel1->setMouseTracking(true);
 
     OKButton->setDefault(true);
 }
 
 void TAbout::Wire() {
-    connect(this, &TForm::OnShow, this, &TAbout::FormShow);
-    connect(this, &TForm::OnClose, this, &TAbout::FormClose);
-    connect(Panel1, &TPanel::OnMouseMove, this, &TAbout::Panel1MouseMove);
-    connect(Label1, &TLabel::OnMouseMove, this, &TAbout::Label1MouseMove);
-    connect(Label3, &TLabel::OnMouseMove, this, &TAbout::Label3MouseMove);
-    connect(Label2, &TLabel::OnMouseMove, this, &TAbout::Label2MouseMove);
-    connect(Label4, &TLabel::OnMouseMove, this, &TAbout::Label4MouseMove);
-    connect(Label2, &TLabel::OnClick, this, &TAbout::Label2Click);
-    connect(Label4, &TLabel::OnClick, this, &TAbout::Label4Click);
-    connect(OKButton, &TButton::OnClick, this, &TAbout::OKButtonClick);
+    OnShow = {this, &TAbout::FormShow};
+    OnClose = {this, &TAbout::FormClose};
+    OnMouseMove = {this, &TAbout::FormMouseMove};
+    Panel1->OnMouseMove = {this, &TAbout::Panel1MouseMove};
+    Label1->OnMouseMove = {this, &TAbout::Label1MouseMove};
+    Label3->OnMouseMove = {this, &TAbout::Label3MouseMove};
+    Label2->OnMouseMove = {this, &TAbout::Label2MouseMove};
+    Label4->OnMouseMove = {this, &TAbout::Label4MouseMove};
+    Label2->OnClick = {this, &TAbout::Label2Click};
+    Label4->OnClick = {this, &TAbout::Label4Click};
+    OKButton->OnClick = {this, &TAbout::OKButtonClick};
 }
 
-void TAbout::FormShow(QObject*) {
+void TAbout::FormShow(TObject*) {
     ShowWindow(Application->Handle(), SW_HIDE);
     // The box must be able to cover the monitor window.
     if (settings_.AlwaysOnTop) opener_.SetNoTopMost();
 }
 
-void TAbout::FormClose(QObject*, TCloseAction&) {
+void TAbout::FormClose(TObject*, TCloseAction&) {
     opener_.AboutClosed();
     if (settings_.AlwaysOnTop) opener_.SetTopMost();
-}
-
-void TAbout::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint p = event->position().toPoint();
-    Fire([&] { FormMouseMove(this, p.x(), p.y()); });
-    TForm::mouseMoveEvent(event);
 }
 
 void TAbout::RestLinks() {
@@ -128,31 +104,31 @@ void TAbout::RestLinks() {
     Turn(Label4, LinkHovered, LinkResting);
 }
 
-void TAbout::FormMouseMove(QObject*, int, int) { RestLinks(); }
-void TAbout::Panel1MouseMove(QObject*, int, int) { RestLinks(); }
-void TAbout::Label1MouseMove(QObject*, int, int) { RestLinks(); }
-void TAbout::Label3MouseMove(QObject*, int, int) { RestLinks(); }
+void TAbout::FormMouseMove(TObject*, int, int) { RestLinks(); }
+void TAbout::Panel1MouseMove(TObject*, int, int) { RestLinks(); }
+void TAbout::Label1MouseMove(TObject*, int, int) { RestLinks(); }
+void TAbout::Label3MouseMove(TObject*, int, int) { RestLinks(); }
 
-void TAbout::Label2MouseMove(QObject*, int, int) {
+void TAbout::Label2MouseMove(TObject*, int, int) {
     Turn(Label2, LinkResting, LinkHovered);
     Turn(Label4, LinkHovered, LinkResting);
 }
 
-void TAbout::Label4MouseMove(QObject*, int, int) {
+void TAbout::Label4MouseMove(TObject*, int, int) {
     Turn(Label2, LinkHovered, LinkResting);
     Turn(Label4, LinkResting, LinkHovered);
 }
 
-void TAbout::Label2Click(QObject*) {
+void TAbout::Label2Click(TObject*) {
     Label2->SetFontColor(LinkVisited);
-    const QByteArray address = Label2->Caption().toLocal8Bit();
-    ShellExecuteA(HWND{}, nullptr, address.constData(), nullptr, nullptr, SW_SHOWNORMAL);
+    const AnsiString address = Label2->Caption();
+    ShellExecuteA(HWND{}, nullptr, address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-void TAbout::Label4Click(QObject*) {
-    const QByteArray address = ("mailto:" + Label4->Caption()).toLocal8Bit();
+void TAbout::Label4Click(TObject*) {
+    const AnsiString address = "mailto:" + Label4->Caption();
     Label4->SetFontColor(LinkVisited);
-    ShellExecuteA(HWND{}, nullptr, address.constData(), nullptr, nullptr, SW_SHOWNORMAL);
+    ShellExecuteA(HWND{}, nullptr, address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-void TAbout::OKButtonClick(QObject*) { SetModalResult(mrOk); }
+void TAbout::OKButtonClick(TObject*) { SetModalResult(mrOk); }

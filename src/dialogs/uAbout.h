@@ -2,21 +2,14 @@
 // The "About" box: name, version, the maker's notice and two live links.
 #pragma once
 
-#include <memory>
-
 #include "DialogOpener.h"
 #include "platform/vcl/Vcl.h"
 #include "settings/SettingsFields.h"
 
-namespace Ui {
-class About;
-}
-
 class TAbout : public TForm {
-    Q_OBJECT
 public:
     // Settings (of which the box reads AlwaysOnTop) and Opener outlive the box.
-    TAbout(QObject* Owner, const SettingsFields& Settings, DialogOpener& Opener);
+    TAbout(TObject* Owner, const SettingsFields& Settings, DialogOpener& Opener);
     ~TAbout() override;
 
     // --- components ------------------------------------------------------------
@@ -33,33 +26,31 @@ public:
     TButton* OKButton;
 
     // The links' colours: resting, under the pointer, clicked.
-    static const QColor LinkResting;
-    static const QColor LinkHovered;
-    static const QColor LinkVisited;
+    static constexpr TColor LinkResting = clBlue;
+    static constexpr TColor LinkHovered = clRed;
+    static constexpr TColor LinkVisited = clPurple;
 
     // --- events ------------------------------------------------------------------
-    void FormShow(QObject* Sender);
-    void FormClose(QObject* Sender, TCloseAction& Action);
-    void FormMouseMove(QObject* Sender, int X, int Y);
-    void Panel1MouseMove(QObject* Sender, int X, int Y);
-    void Label1MouseMove(QObject* Sender, int X, int Y);
-    void Label3MouseMove(QObject* Sender, int X, int Y);
-    void Label2MouseMove(QObject* Sender, int X, int Y);
-    void Label4MouseMove(QObject* Sender, int X, int Y);
-    void Label2Click(QObject* Sender);
-    void Label4Click(QObject* Sender);
-    void OKButtonClick(QObject* Sender);
-
-protected:
-    void mouseMoveEvent(QMouseEvent* event) override;  // the form's margin: FormMouseMove
+    void FormShow(TObject* Sender);
+    void FormClose(TObject* Sender, TCloseAction& Action);
+    void FormMouseMove(TObject* Sender, int X, int Y);
+    void Panel1MouseMove(TObject* Sender, int X, int Y);
+    void Label1MouseMove(TObject* Sender, int X, int Y);
+    void Label3MouseMove(TObject* Sender, int X, int Y);
+    void Label2MouseMove(TObject* Sender, int X, int Y);
+    void Label4MouseMove(TObject* Sender, int X, int Y);
+    void Label2Click(TObject* Sender);
+    void Label4Click(TObject* Sender);
+    void OKButtonClick(TObject* Sender);
 
 private:
     // The pointer left both links for a neutral surface.
     void RestLinks();
+    // Made from the form's description (uAbout.ui).
+    void CreateComponents();
     void SetUpLook();
     void Wire();
 
     const SettingsFields& settings_;
     DialogOpener& opener_;
-    std::unique_ptr<Ui::About> ui;
 };

@@ -8,9 +8,27 @@
 #include "sensor/SMBus.h"
 #include "sensor/SensorBus.h"
 #include "settings/SettingsTable.h"
-#include "ui_uSetting.h"
 
 namespace {
+
+// Each alarm action's settings fields: armed, and kept armed after it fired.
+struct AlarmActionFields {
+    bool SettingsFields::*Armed;
+    bool SettingsFields::*Hold;
+};
+constexpr AlarmActionFields kAlarmActionFields[TSetting::AlarmActionCount] = {
+    {&SettingsFields::ErrAct1Switch, &SettingsFields::HoldErrAct1},
+    {&SettingsFields::ErrAct2Switch, &SettingsFields::HoldErrAct2},
+    {&SettingsFields::ErrAct3Switch, &SettingsFields::HoldErrAct3},
+    {&SettingsFields::ErrAct4Switch, &SettingsFields::HoldErrAct4},
+};
+
+constexpr const char* kAlarmActionPictures[TSetting::AlarmActionCount] = {
+    ":/calidor/dialogs/action_monitor_window.xpm",
+    ":/calidor/dialogs/action_warning_sound.xpm",
+    ":/calidor/dialogs/action_shut_down.xpm",
+    ":/calidor/dialogs/action_suspend.xpm",
+};
 
 // A list's selection as a settings field: item i from 1 on stands for i - 1.
 // The empty first item and a list left without a selection (a stored value
@@ -23,57 +41,15 @@ long long ItemOfField(int field) { return static_cast<long long>(field) + 1; }
 
 }  // namespace
 
-TSetting::TSetting(QObject* Owner, SettingsFields& Settings, DialogOpener& Opener, SensorBus& Sensor)
-    : TForm(Owner), settings_(Settings), opener_(Opener), sensor_(Sensor), ui(new Ui::Setting) {
+TSetting::TSetting(TObject* Owner, SettingsFields& Settings, DialogOpener& Opener, SensorBus& Sensor)
+    : TForm(Owner), settings_(Settings), opener_(Opener), sensor_(Sensor) {
     SetDialogBorder(true);
-    ui->setupUi(this);
-    PageControl1 = ui->PageControl1;
-    TabSheet1 = ui->TabSheet1;
-    Label1 = ui->Label1;
-    TrackBar1 = ui->TrackBar1;
-    Panel1 = ui->Panel1;
-    TabSheet2 = ui->TabSheet2;
-    GroupBox1 = ui->GroupBox1;
-    RadioButton1 = ui->RadioButton1;
-    TrackBar3 = ui->TrackBar3;
-    Panel3 = ui->Panel3;
-    Bevel3 = ui->Bevel3;
-    Label2 = ui->Label2;
-    RadioButton2 = ui->RadioButton2;
-    RadioButton3 = ui->RadioButton3;
-    RadioButton4 = ui->RadioButton4;
-    TabSheet3 = ui->TabSheet3;
-    Label3 = ui->Label3;
-    TrackBar2 = ui->TrackBar2;
-    Panel2 = ui->Panel2;
-    TabSheet4 = ui->TabSheet4;
-    Bevel1 = ui->Bevel1;
-    SpeedButton1 = ui->SpeedButton1;
-    CheckBox1 = ui->CheckBox1;
-    Bevel2 = ui->Bevel2;
-    SpeedButton2 = ui->SpeedButton2;
-    CheckBox2 = ui->CheckBox2;
-    Bevel4 = ui->Bevel4;
-    SpeedButton3 = ui->SpeedButton3;
-    CheckBox3 = ui->CheckBox3;
-    Bevel5 = ui->Bevel5;
-    SpeedButton4 = ui->SpeedButton4;
-    CheckBox4 = ui->CheckBox4;
-    Label4 = ui->Label4;
-    Edit1 = ui->Edit1;
-    Button1 = ui->Button1;
-    Button2 = ui->Button2;
+    CreateComponents();
+    AlarmActions[aaMonitorWindow] = {Bevel1, SpeedButton1, CheckBox1};
+    AlarmActions[aaWarningSound] = {Bevel2, SpeedButton2, CheckBox2};
+    AlarmActions[aaShutDown] = {Bevel4, SpeedButton3, CheckBox3};
+    AlarmActions[aaSuspend] = {Bevel5, SpeedButton4, CheckBox4};
     OpenDialog1 = new TOpenDialog(TabSheet4);
-    TabSheet5 = ui->TabSheet5;
-    Label5 = ui->Label5;
-    ComboBox1 = ui->ComboBox1;
-    Button3 = ui->Button3;
-    Label6 = ui->Label6;
-    ComboBox2 = ui->ComboBox2;
-    CheckBox5 = ui->CheckBox5;
-    CheckBox6 = ui->CheckBox6;
-    BitBtn1 = ui->BitBtn1;
-    BitBtn2 = ui->BitBtn2;
     SetUpLook();
     Wire();
     // The framework runs a form's OnCreate while constructing it, whether the
@@ -106,14 +82,11 @@ void TSetting::SetUpLook() {
     UseFont(ComboBox2, kCaptionFace, 15, fsBold | fsItalic);
 
     // The caption sits on the line, hiding it behind its text.
-    Bevel3->setFrameStyle(QFrame::HLine | QFrame::Sunken);
     Label2->setAutoFillBackground(true);
     Label2->adjustSize();
     Label2->raise();
 
-    QPalette black = Panel1->palette();
-    black.setColor(QPalette::WindowText, Qt::black);
-    Panel1->setPalette(black);
+    Panel1->SetFontColor(clBlack);
 
     TrackBar1->SetRange(-55, 125);
     TrackBar1->SetPosition(125);
@@ -127,26 +100,17 @@ void TSetting::SetUpLook() {
     TrackBar1->setTickInterval(10);
     TrackBar2->setTickInterval(1);
     TrackBar3->setTickInterval(10);
-    for (TTrackBar* bar : {TrackBar1, TrackBar2, TrackBar3}) bar->setCursor(Qt::PointingHandCursor);
+    for (TTrackBar* bar : {TrackBar1, TrackBar2, TrackBar3}) bar->SetCursor(crHandPoint);
 
-    const struct {
-        TSpeedButton* button;
-        const char* picture;
-        int group;
-    } actions[] = {
-        {SpeedButton1, ":/calidor/dialogs/action_monitor_window.xpm", 1},
-        {SpeedButton2, ":/calidor/dialogs/action_warning_sound.xpm", 2},
-        {SpeedButton3, ":/calidor/dialogs/action_shut_down.xpm", 3},
-        {SpeedButton4, ":/calidor/dialogs/action_suspend.xpm", 4},
-    };
-    for (const auto& action : actions) {
-        action.button->SetGroupIndex(action.group);
-        action.button->SetAllowAllUp(true);
-        action.button->SetFlat(true);
-        action.button->SetGlyph(QIcon(QString::fromLatin1(action.picture)));
-        action.button->setIconSize(QSize(28, 28));
+    // Each button a group of its own: a click toggles it.
+    for (int action = 0; action < AlarmActionCount; ++action) {
+        TSpeedButton* button = AlarmActions[action].Armed;
+        button->SetGroupIndex(action + 1);
+        button->SetAllowAllUp(true);
+        button->SetFlat(true);
+        button->SetGlyph(QIcon(QString::fromLatin1(kAlarmActionPictures[action])));
         // The hint is the button's only text: a screen reader reads it.
-        action.button->setAccessibleName(action.button->toolTip());
+        button->SetAccessibleName(button->Hint());
     }
 
     OpenDialog1->Filter = QStringLiteral("WAV Sound File|*.wav");
@@ -166,47 +130,47 @@ void TSetting::SetUpLook() {
 }
 
 void TSetting::Wire() {
-    connect(this, &TForm::OnShow, this, &TSetting::FormShow);
-    connect(this, &TForm::OnClose, this, &TSetting::FormClose);
-    connect(BitBtn1, &TButton::OnClick, this, &TSetting::BitBtn1Click);
-    connect(BitBtn2, &TButton::OnClick, this, &TSetting::BitBtn2Click);
-    connect(Button1, &TButton::OnClick, this, &TSetting::Button1Click);
-    connect(Button2, &TButton::OnClick, this, &TSetting::Button2Click);
-    connect(Button3, &TButton::OnClick, this, &TSetting::Button3Click);
-    connect(TrackBar1, &TTrackBar::OnChange, this, &TSetting::TrackBar1Change);
-    connect(TrackBar2, &TTrackBar::OnChange, this, &TSetting::TrackBar2Change);
-    connect(TrackBar3, &TTrackBar::OnChange, this, &TSetting::TrackBar3Change);
-    connect(RadioButton1, &TRadioButton::OnClick, this, &TSetting::RadioButton1Click);
-    connect(RadioButton2, &TRadioButton::OnClick, this, &TSetting::RadioButton2Click);
-    connect(RadioButton3, &TRadioButton::OnClick, this, &TSetting::RadioButton3Click);
-    connect(RadioButton4, &TRadioButton::OnClick, this, &TSetting::RadioButton4Click);
-    connect(SpeedButton1, &TSpeedButton::OnClick, this, &TSetting::SpeedButton1Click);
-    connect(SpeedButton2, &TSpeedButton::OnClick, this, &TSetting::SpeedButton2Click);
-    connect(SpeedButton3, &TSpeedButton::OnClick, this, &TSetting::SpeedButton3Click);
-    connect(SpeedButton4, &TSpeedButton::OnClick, this, &TSetting::SpeedButton4Click);
-    connect(CheckBox1, &TCheckBox::OnClick, this, &TSetting::CheckBox1Click);
-    connect(CheckBox2, &TCheckBox::OnClick, this, &TSetting::CheckBox2Click);
-    connect(CheckBox3, &TCheckBox::OnClick, this, &TSetting::CheckBox3Click);
-    connect(CheckBox4, &TCheckBox::OnClick, this, &TSetting::CheckBox4Click);
-    connect(CheckBox5, &TCheckBox::OnClick, this, &TSetting::CheckBox5Click);
-    connect(CheckBox6, &TCheckBox::OnClick, this, &TSetting::CheckBox6Click);
-    connect(ComboBox1, &TComboBox::OnChange, this, &TSetting::ComboBox1Change);
-    connect(ComboBox2, &TComboBox::OnChange, this, &TSetting::ComboBox2Change);
-    connect(Edit1, &TEdit::OnChange, this, &TSetting::Edit1Change);
-    connect(OpenDialog1, &TOpenDialog::OnCanClose, this, &TSetting::OpenDialog1CanClose);
+    OnShow = {this, &TSetting::FormShow};
+    OnClose = {this, &TSetting::FormClose};
+    BitBtn1->OnClick = {this, &TSetting::BitBtn1Click};
+    BitBtn2->OnClick = {this, &TSetting::BitBtn2Click};
+    Button1->OnClick = {this, &TSetting::Button1Click};
+    Button2->OnClick = {this, &TSetting::Button2Click};
+    Button3->OnClick = {this, &TSetting::Button3Click};
+    TrackBar1->OnChange = {this, &TSetting::TrackBar1Change};
+    TrackBar2->OnChange = {this, &TSetting::TrackBar2Change};
+    TrackBar3->OnChange = {this, &TSetting::TrackBar3Change};
+    RadioButton1->OnClick = {this, &TSetting::RadioButton1Click};
+    RadioButton2->OnClick = {this, &TSetting::RadioButton2Click};
+    RadioButton3->OnClick = {this, &TSetting::RadioButton3Click};
+    RadioButton4->OnClick = {this, &TSetting::RadioButton4Click};
+    SpeedButton1->OnClick = {this, &TSetting::SpeedButton1Click};
+    SpeedButton2->OnClick = {this, &TSetting::SpeedButton2Click};
+    SpeedButton3->OnClick = {this, &TSetting::SpeedButton3Click};
+    SpeedButton4->OnClick = {this, &TSetting::SpeedButton4Click};
+    CheckBox1->OnClick = {this, &TSetting::CheckBox1Click};
+    CheckBox2->OnClick = {this, &TSetting::CheckBox2Click};
+    CheckBox3->OnClick = {this, &TSetting::CheckBox3Click};
+    CheckBox4->OnClick = {this, &TSetting::CheckBox4Click};
+    CheckBox5->OnClick = {this, &TSetting::CheckBox5Click};
+    CheckBox6->OnClick = {this, &TSetting::CheckBox6Click};
+    ComboBox1->OnChange = {this, &TSetting::ComboBox1Change};
+    ComboBox2->OnChange = {this, &TSetting::ComboBox2Change};
+    Edit1->OnChange = {this, &TSetting::Edit1Change};
+    OpenDialog1->OnCanClose = {this, &TSetting::OpenDialog1CanClose};
 }
 
 // --- opening and closing --------------------------------------------------------
 
-void TSetting::FormCreate(QObject*) { LoadControls(); }
+void TSetting::FormCreate(TObject*) { LoadControls(); }
 
-void TSetting::FormShow(QObject*) {
+void TSetting::FormShow(TObject*) {
     ShowWindow(Application->Handle(), SW_HIDE);
     // The dialog must be able to cover the monitor window.
     if (settings_.AlwaysOnTop) opener_.SetNoTopMost();
 }
 
-void TSetting::FormClose(QObject*, TCloseAction&) {
+void TSetting::FormClose(TObject*, TCloseAction&) {
     opener_.SettingClosed();
     // AlwaysOnTop as committed, if "Ok" closed the dialog.
     if (settings_.AlwaysOnTop) opener_.SetTopMost();
@@ -223,11 +187,9 @@ void TSetting::LoadControls() {
     SetReadOut(TrackBar2, Panel2, IntervalText(TrackBar2->Position()));
     SetReadOut(TrackBar3, Panel3, TempText(TrackBar3->Position()));
 
-    Button1->setEnabled(settings_.ErrAct2Switch);
-    Button2->setEnabled(settings_.ErrAct2Switch);
+    Button1->SetEnabled(settings_.ErrAct2Switch);
+    Button2->SetEnabled(settings_.ErrAct2Switch);
 
-    CheckBox1->SetChecked(settings_.HoldErrAct1);
-    CheckBox2->SetChecked(settings_.HoldErrAct2);
     CheckBox5->SetChecked(opener_.StartsAtLogOn());
     CheckBox6->SetChecked(settings_.AlwaysOnTop);
 
@@ -235,11 +197,10 @@ void TSetting::LoadControls() {
     ComboBox2->SetItemIndex(ItemOfField(settings_.BusAddress));
 
     Edit1->SetText(QString::fromLocal8Bit(settings_.SoundFile1.c_str()));
-    Edit1->setEnabled(settings_.ErrAct2Switch);
+    Edit1->SetEnabled(settings_.ErrAct2Switch);
 
-    SpeedButton1->SetDown(settings_.ErrAct1Switch);
-    SpeedButton2->SetDown(settings_.ErrAct2Switch);
-
+    OfferAlarmAction(aaMonitorWindow, true);
+    OfferAlarmAction(aaWarningSound, true);
     FillSystemActions();
 
     if (settings_.CPUType == CPU_SLOT1) {
@@ -264,7 +225,7 @@ void TSetting::LoadControls() {
     }
 
     // Filling ran click reactions that enabled OK; nothing has been edited yet.
-    BitBtn1->setEnabled(false);
+    BitBtn1->SetEnabled(false);
 }
 
 TSetting::Family TSetting::PlatformFamily() {
@@ -289,45 +250,50 @@ void TSetting::FillSystemActions() {
         settings_.HoldErrAct3 = false;
     }
 
-    for (QWidget* widget : std::initializer_list<QWidget*>{SpeedButton3, Bevel4, CheckBox3}) {
-        widget->setVisible(shutDownOffered);
-        widget->setEnabled(shutDownOffered);
-    }
-    for (QWidget* widget : std::initializer_list<QWidget*>{SpeedButton4, Bevel5, CheckBox4}) {
-        widget->setVisible(suspendOffered);
-        widget->setEnabled(suspendOffered);
-    }
-    SpeedButton3->SetDown(shutDownOffered && settings_.ErrAct3Switch);
-    CheckBox3->SetChecked(shutDownOffered && settings_.HoldErrAct3);
-    SpeedButton4->SetDown(suspendOffered && settings_.ErrAct4Switch);
-    CheckBox4->SetChecked(suspendOffered && settings_.HoldErrAct4);
+    OfferAlarmAction(aaShutDown, shutDownOffered);
+    OfferAlarmAction(aaSuspend, suspendOffered);
+}
+
+void TSetting::OfferAlarmAction(AlarmAction action, bool offered) {
+    const AlarmActionControls& controls = AlarmActions[action];
+    const auto offer = [offered](auto* control) {
+        control->SetVisible(offered);
+        control->SetEnabled(offered);
+    };
+    offer(controls.Frame);
+    offer(controls.Armed);
+    offer(controls.Hold);
+    controls.Armed->SetDown(offered && settings_.*kAlarmActionFields[action].Armed);
+    controls.Hold->SetChecked(offered && settings_.*kAlarmActionFields[action].Hold);
+}
+
+void TSetting::CommitAlarmAction(AlarmAction action, bool offered) {
+    const AlarmActionControls& controls = AlarmActions[action];
+    settings_.*kAlarmActionFields[action].Armed = offered && controls.Armed->Down();
+    settings_.*kAlarmActionFields[action].Hold = offered && controls.Hold->Checked();
 }
 
 void TSetting::CommitSystemActions() {
     const Family family = PlatformFamily();
     const bool shutDownOffered = family != Family::Other;
     const bool suspendOffered = family == Family::Win9x;
-    settings_.ErrAct3Switch = shutDownOffered && SpeedButton3->Down();
-    settings_.HoldErrAct3 = shutDownOffered && CheckBox3->Checked();
-    settings_.ErrAct4Switch = suspendOffered && SpeedButton4->Down();
-    settings_.HoldErrAct4 = suspendOffered && CheckBox4->Checked();
+    CommitAlarmAction(aaShutDown, shutDownOffered);
+    CommitAlarmAction(aaSuspend, suspendOffered);
 }
 
 // --- the commit ------------------------------------------------------------------
 
-void TSetting::BitBtn1Click(QObject*) {
+void TSetting::BitBtn1Click(TObject*) {
     settings_.CTempLimit = TrackBar1->Position();
     // The sampling restarts only when the interval really changes.
     opener_.SetSamplingInterval(static_cast<DWORD>(TrackBar2->Position()) * 100);
     settings_.CTempAdj = TrackBar3->Position();
     settings_.SoundFile1 = Edit1->Text().toLocal8Bit().toStdString();
-    settings_.ErrAct1Switch = SpeedButton1->Down();
-    settings_.ErrAct2Switch = SpeedButton2->Down();
+    CommitAlarmAction(aaMonitorWindow, true);
+    CommitAlarmAction(aaWarningSound, true);
     settings_.DeviceNumber = FieldOfItem(ComboBox1->ItemIndex());
     settings_.BusAddress = FieldOfItem(ComboBox2->ItemIndex());
     CommitSystemActions();
-    settings_.HoldErrAct1 = CheckBox1->Checked();
-    settings_.HoldErrAct2 = CheckBox2->Checked();
     // A failure here ends the commit: the framework shows it and the dialog
     // stays open, with the fields above and the choice already written.
     opener_.SetStartsAtLogOn(CheckBox5->Checked());
@@ -349,23 +315,23 @@ void TSetting::BitBtn1Click(QObject*) {
     Close();
 }
 
-void TSetting::BitBtn2Click(QObject*) { Close(); }
+void TSetting::BitBtn2Click(TObject*) { Close(); }
 
 // --- the dialog's own actions -------------------------------------------------------
 
-void TSetting::Button1Click(QObject*) {
+void TSetting::Button1Click(TObject*) {
     if (!Edit1->Text().isEmpty()) OpenDialog1->FileName = Edit1->Text();
     if (!OpenDialog1->Execute()) return;
     Edit1->SetText(OpenDialog1->FileName);
     EnableOk();
 }
 
-void TSetting::Button2Click(QObject*) {
+void TSetting::Button2Click(TObject*) {
     const QByteArray name = Edit1->Text().toLocal8Bit();
     sndPlaySoundA(name.constData(), SND_ASYNC);
 }
 
-void TSetting::Button3Click(QObject*) {
+void TSetting::Button3Click(TObject*) {
     // Every device number is asked, so the highest match wins.
     settings_.DeviceNumber = -1;
     for (int device = 0; device <= 31; ++device)
@@ -376,103 +342,101 @@ void TSetting::Button3Click(QObject*) {
 
 // --- change reactions ------------------------------------------------------------------
 
-void TSetting::TrackBar1Change(QObject*) {
+void TSetting::TrackBar1Change(TObject*) {
     SetReadOut(TrackBar1, Panel1, TempText(TrackBar1->Position()));
     EnableOk();
 }
 
-void TSetting::TrackBar2Change(QObject*) {
+void TSetting::TrackBar2Change(TObject*) {
     SetReadOut(TrackBar2, Panel2, IntervalText(TrackBar2->Position()));
     EnableOk();
 }
 
-void TSetting::TrackBar3Change(QObject*) {
+void TSetting::TrackBar3Change(TObject*) {
     SetReadOut(TrackBar3, Panel3, TempText(TrackBar3->Position()));
     EnableOk();
 }
 
-void TSetting::RadioButton1Click(QObject*) {
+void TSetting::RadioButton1Click(TObject*) {
     ShowAdjustor(true);
     EnableOk();
 }
 
-void TSetting::RadioButton2Click(QObject*) {
+void TSetting::RadioButton2Click(TObject*) {
     ShowAdjustor(false);
     EnableOk();
 }
 
-void TSetting::RadioButton3Click(QObject*) {
+void TSetting::RadioButton3Click(TObject*) {
     ShowAdjustor(false);
     EnableOk();
 }
 
-void TSetting::RadioButton4Click(QObject*) {
+void TSetting::RadioButton4Click(TObject*) {
     ShowAdjustor(false);
     EnableOk();
 }
 
-void TSetting::SpeedButton1Click(QObject*) { EnableOk(); }
+void TSetting::SpeedButton1Click(TObject*) { EnableOk(); }
 
-void TSetting::SpeedButton2Click(QObject*) {
+void TSetting::SpeedButton2Click(TObject*) {
     const bool sound = SpeedButton2->Down();
-    Edit1->setEnabled(sound);
-    Button1->setEnabled(sound);
-    Button2->setEnabled(sound);
+    Edit1->SetEnabled(sound);
+    Button1->SetEnabled(sound);
+    Button2->SetEnabled(sound);
     EnableOk();
 }
 
 // Shutting down and suspending exclude each other once the user picks one.
-void TSetting::SpeedButton3Click(QObject*) {
+void TSetting::SpeedButton3Click(TObject*) {
     if (SpeedButton3->Down()) SpeedButton4->SetDown(false);
     EnableOk();
 }
 
-void TSetting::SpeedButton4Click(QObject*) {
+void TSetting::SpeedButton4Click(TObject*) {
     if (SpeedButton4->Down()) SpeedButton3->SetDown(false);
     EnableOk();
 }
 
-void TSetting::CheckBox1Click(QObject*) { EnableOk(); }
-void TSetting::CheckBox2Click(QObject*) { EnableOk(); }
-void TSetting::CheckBox3Click(QObject*) { EnableOk(); }
-void TSetting::CheckBox4Click(QObject*) { EnableOk(); }
-void TSetting::CheckBox5Click(QObject*) { EnableOk(); }
-void TSetting::CheckBox6Click(QObject*) { EnableOk(); }
-void TSetting::ComboBox1Change(QObject*) { EnableOk(); }
-void TSetting::ComboBox2Change(QObject*) { EnableOk(); }
+void TSetting::CheckBox1Click(TObject*) { EnableOk(); }
+void TSetting::CheckBox2Click(TObject*) { EnableOk(); }
+void TSetting::CheckBox3Click(TObject*) { EnableOk(); }
+void TSetting::CheckBox4Click(TObject*) { EnableOk(); }
+void TSetting::CheckBox5Click(TObject*) { EnableOk(); }
+void TSetting::CheckBox6Click(TObject*) { EnableOk(); }
+void TSetting::ComboBox1Change(TObject*) { EnableOk(); }
+void TSetting::ComboBox2Change(TObject*) { EnableOk(); }
 
-void TSetting::Edit1Change(QObject*) {
+void TSetting::Edit1Change(TObject*) {
     // The program's own SetText (fill, Reference) leaves Modified clear.
     if (!Edit1->Modified()) return;
     OpenDialog1->FileName = Edit1->Text();
     EnableOk();
 }
 
-void TSetting::OpenDialog1CanClose(QObject*, bool&) { EnableOk(); }
+void TSetting::OpenDialog1CanClose(TObject*, bool&) { EnableOk(); }
 
 // --- helpers -----------------------------------------------------------------------------
 
-QString TSetting::TempText(int celsius) {
+AnsiString TSetting::TempText(int celsius) {
     // Wide, so no value can overflow; C++ division truncates toward zero.
     const long long c = celsius;
-    return QStringLiteral("%1C / %2F").arg(c).arg(c * 9 / 5 + 32);
+    return IntToStr(c) + "C / " + IntToStr(c * 9 / 5 + 32) + "F";
 }
 
-QString TSetting::IntervalText(int position) {
-    return QStringLiteral("%1MS").arg(static_cast<long long>(position) * 100);
-}
+AnsiString TSetting::IntervalText(int position) { return IntToStr(static_cast<long long>(position) * 100) + "MS"; }
 
-void TSetting::SetReadOut(TTrackBar* bar, TPanel* panel, const QString& text) {
+void TSetting::SetReadOut(TTrackBar* bar, TPanel* panel, const AnsiString& text) {
     panel->SetCaption(text);
     // The bar itself has no text: assistive technology reads the read-out.
-    bar->setAccessibleName(text);
+    bar->SetAccessibleName(text);
 }
 
 void TSetting::ShowAdjustor(bool shown) {
-    for (QWidget* widget : std::initializer_list<QWidget*>{TrackBar3, Panel3}) {
-        widget->setVisible(shown);
-        widget->setEnabled(shown);
-    }
+    TrackBar3->SetVisible(shown);
+    TrackBar3->SetEnabled(shown);
+    Panel3->SetVisible(shown);
+    Panel3->SetEnabled(shown);
 }
 
-void TSetting::EnableOk() { BitBtn1->setEnabled(true); }
+void TSetting::EnableOk() { BitBtn1->SetEnabled(true); }

@@ -10,24 +10,17 @@
 // number.
 #pragma once
 
-#include <memory>
-
 #include "DialogOpener.h"
 #include "platform/vcl/Vcl.h"
 #include "settings/SettingsFields.h"
 
 class SensorBus;
 
-namespace Ui {
-class Setting;
-}
-
 class TSetting : public TForm {
-    Q_OBJECT
 public:
     // Settings, Opener and Sensor (the monitor's bus, which Seek asks) outlive
     // the dialog.
-    TSetting(QObject* Owner, SettingsFields& Settings, DialogOpener& Opener, SensorBus& Sensor);
+    TSetting(TObject* Owner, SettingsFields& Settings, DialogOpener& Opener, SensorBus& Sensor);
     ~TSetting() override;
 
     // --- components ------------------------------------------------------------
@@ -79,41 +72,52 @@ public:
     TBitBtn* BitBtn1;  // "Ok"
     TBitBtn* BitBtn2;  // "Cancel"
 
+    // The four alarm actions in the settings' order (ErrAct1..ErrAct4): each
+    // has its button (down: armed), its Hold box and the bevel framing the
+    // button.
+    enum AlarmAction { aaMonitorWindow, aaWarningSound, aaShutDown, aaSuspend, AlarmActionCount };
+    struct AlarmActionControls {
+        TBevel* Frame;
+        TSpeedButton* Armed;
+        TCheckBox* Hold;
+    };
+    AlarmActionControls AlarmActions[AlarmActionCount];
+
     // --- events ------------------------------------------------------------------
-    void FormCreate(QObject* Sender);
-    void FormShow(QObject* Sender);
-    void FormClose(QObject* Sender, TCloseAction& Action);
-    void BitBtn1Click(QObject* Sender);
-    void BitBtn2Click(QObject* Sender);
-    void Button1Click(QObject* Sender);
-    void Button2Click(QObject* Sender);
-    void Button3Click(QObject* Sender);
-    void TrackBar1Change(QObject* Sender);
-    void TrackBar2Change(QObject* Sender);
-    void TrackBar3Change(QObject* Sender);
-    void RadioButton1Click(QObject* Sender);
-    void RadioButton2Click(QObject* Sender);
-    void RadioButton3Click(QObject* Sender);
-    void RadioButton4Click(QObject* Sender);
-    void SpeedButton1Click(QObject* Sender);
-    void SpeedButton2Click(QObject* Sender);
-    void SpeedButton3Click(QObject* Sender);
-    void SpeedButton4Click(QObject* Sender);
-    void CheckBox1Click(QObject* Sender);
-    void CheckBox2Click(QObject* Sender);
-    void CheckBox3Click(QObject* Sender);
-    void CheckBox4Click(QObject* Sender);
-    void CheckBox5Click(QObject* Sender);
-    void CheckBox6Click(QObject* Sender);
-    void ComboBox1Change(QObject* Sender);
-    void ComboBox2Change(QObject* Sender);
-    void Edit1Change(QObject* Sender);
-    void OpenDialog1CanClose(QObject* Sender, bool& CanClose);
+    void FormCreate(TObject* Sender);
+    void FormShow(TObject* Sender);
+    void FormClose(TObject* Sender, TCloseAction& Action);
+    void BitBtn1Click(TObject* Sender);
+    void BitBtn2Click(TObject* Sender);
+    void Button1Click(TObject* Sender);
+    void Button2Click(TObject* Sender);
+    void Button3Click(TObject* Sender);
+    void TrackBar1Change(TObject* Sender);
+    void TrackBar2Change(TObject* Sender);
+    void TrackBar3Change(TObject* Sender);
+    void RadioButton1Click(TObject* Sender);
+    void RadioButton2Click(TObject* Sender);
+    void RadioButton3Click(TObject* Sender);
+    void RadioButton4Click(TObject* Sender);
+    void SpeedButton1Click(TObject* Sender);
+    void SpeedButton2Click(TObject* Sender);
+    void SpeedButton3Click(TObject* Sender);
+    void SpeedButton4Click(TObject* Sender);
+    void CheckBox1Click(TObject* Sender);
+    void CheckBox2Click(TObject* Sender);
+    void CheckBox3Click(TObject* Sender);
+    void CheckBox4Click(TObject* Sender);
+    void CheckBox5Click(TObject* Sender);
+    void CheckBox6Click(TObject* Sender);
+    void ComboBox1Change(TObject* Sender);
+    void ComboBox2Change(TObject* Sender);
+    void Edit1Change(TObject* Sender);
+    void OpenDialog1CanClose(TObject* Sender, bool& CanClose);
 
 private:
     void LoadControls();
-    static QString TempText(int celsius);
-    static QString IntervalText(int position);
+    static AnsiString TempText(int celsius);
+    static AnsiString IntervalText(int position);
 
     // Which alarm actions the platform offers: both system actions on Win9x,
     // only shut-down on NT, neither elsewhere. IsWin9x is asked first.
@@ -121,14 +125,20 @@ private:
     static Family PlatformFamily();
     void FillSystemActions();
     void CommitSystemActions();
+    // An alarm action the platform offers is shown, usable and filled from
+    // its fields; one it does not is hidden, disabled and off.
+    void OfferAlarmAction(AlarmAction action, bool offered);
+    // Writes the action's fields from its controls; one not offered is off.
+    void CommitAlarmAction(AlarmAction action, bool offered);
     void ShowAdjustor(bool shown);
-    void SetReadOut(TTrackBar* bar, TPanel* panel, const QString& text);
+    void SetReadOut(TTrackBar* bar, TPanel* panel, const AnsiString& text);
     void EnableOk();
+    // Made from the form's description (uSetting.ui).
+    void CreateComponents();
     void SetUpLook();
     void Wire();
 
     SettingsFields& settings_;
     DialogOpener& opener_;
     SensorBus& sensor_;
-    std::unique_ptr<Ui::Setting> ui;
 };

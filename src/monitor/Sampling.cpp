@@ -17,12 +17,11 @@ AnsiString Figure(float value) { return FloatToStrF(value, TFloatFormat::ffFixed
 
 }  // namespace
 
-void TMonitor::Timer1Timer(QObject*) { UpdateTemp(); }
+void TMonitor::Timer1Timer(TObject*) { UpdateTemp(); }
 
 void TMonitor::UpdateTemp() {
     // The caption changes only after the limit check and its actions have run.
-    const AnsiString text = GetTempText();
-    Panel1->SetCaption(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    Panel1->SetCaption(GetTempText());
 }
 
 AnsiString TMonitor::GetTempText() {

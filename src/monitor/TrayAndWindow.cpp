@@ -39,18 +39,18 @@ void TMonitor::InitTrayAndWindow() {
     // be dropped by the linker unless something refers to it.
     Q_INIT_RESOURCE(calidor);
 
-    Image1->SetIcon(QIcon(QStringLiteral(":/calidor/tray_chip.xpm")));
-    Image2->SetIcon(QIcon(QStringLiteral(":/calidor/tray_thermometer.xpm")));
-    Image3->SetIcon(QIcon(QStringLiteral(":/calidor/tray_chip_alarm.xpm")));
-    Image4->SetIcon(QIcon(QStringLiteral(":/calidor/tray_thermometer_alarm.xpm")));
+    ClosedPicture->SetIcon(QIcon(QStringLiteral(":/calidor/tray_chip.xpm")));
+    OpenPicture->SetIcon(QIcon(QStringLiteral(":/calidor/tray_thermometer.xpm")));
+    ClosedAlarmPicture->SetIcon(QIcon(QStringLiteral(":/calidor/tray_chip_alarm.xpm")));
+    OpenAlarmPicture->SetIcon(QIcon(QStringLiteral(":/calidor/tray_thermometer_alarm.xpm")));
 
     // The window's own icon is a picture of its own, with a handle of its
     // own: that handle names the tray icon in every tray call.
-    setWindowIcon(Image1->Icon());
-    Icon_ = WindowRegistry::RegisterIcon(Image1->Icon());
+    setWindowIcon(ClosedPicture->Icon());
+    Icon_ = WindowRegistry::RegisterIcon(ClosedPicture->Icon());
 
     SpeedButton1->SetGlyph(QIcon(QStringLiteral(":/calidor/close_glyph.xpm")));
-    connect(SpeedButton1, &TSpeedButton::OnClick, this, &TMonitor::SpeedButton1Click);
+    SpeedButton1->OnClick = {this, &TMonitor::SpeedButton1Click};
 
     // Sized in pixels, as the form was laid out in pixels (Designer files
     // know only point sizes).
@@ -58,7 +58,7 @@ void TMonitor::InitTrayAndWindow() {
     font.setPixelSize(12);
     Label1->setFont(font);
     Panel1->setFont(font);
-    Panel1->SetCaption(QString());
+    Panel1->SetCaption("");
 
     // The form's pop-up menu, but right-clicking the window itself opens
     // nothing: the menu belongs to the tray.
@@ -69,20 +69,20 @@ void TMonitor::InitTrayAndWindow() {
     PopupMenu1->setParent(nullptr, PopupMenu1->windowFlags());
     trayMenu_.reset(PopupMenu1);
     SetPopupMenu(PopupMenu1);
-    miOpen->SetCaption(QStringLiteral("Open"));
-    miClose->SetCaption(QStringLiteral("Close"));
-    N1->SetCaption(QStringLiteral("-"));
-    miSetting->SetCaption(QStringLiteral("Setting"));
-    miAbout->SetCaption(QStringLiteral("About"));
-    N2->SetCaption(QStringLiteral("-"));
-    miExit->SetCaption(QStringLiteral("Exit"));
+    miOpen->SetCaption("Open");
+    miClose->SetCaption("Close");
+    N1->SetCaption("-");
+    miSetting->SetCaption("Setting");
+    miAbout->SetCaption("About");
+    N2->SetCaption("-");
+    miExit->SetCaption("Exit");
     for (TMenuItem* item : {miOpen, miClose, N1, miSetting, miAbout, N2, miExit}) PopupMenu1->Add(item);
     miClose->SetEnabled(false);
-    connect(miOpen, &TMenuItem::OnClick, this, &TMonitor::miOpenClick);
-    connect(miClose, &TMenuItem::OnClick, this, &TMonitor::miCloseClick);
-    connect(miSetting, &TMenuItem::OnClick, this, &TMonitor::miSettingClick);
-    connect(miAbout, &TMenuItem::OnClick, this, &TMonitor::miAboutClick);
-    connect(miExit, &TMenuItem::OnClick, this, &TMonitor::miExitClick);
+    miOpen->OnClick = {this, &TMonitor::miOpenClick};
+    miClose->OnClick = {this, &TMonitor::miCloseClick};
+    miSetting->OnClick = {this, &TMonitor::miSettingClick};
+    miAbout->OnClick = {this, &TMonitor::miAboutClick};
+    miExit->OnClick = {this, &TMonitor::miExitClick};
 }
 
 // --- window style and message map ----------------------------------------------
@@ -174,7 +174,7 @@ void TMonitor::AddTrayIcon() {
     NOTIFYICONDATAA data = TrayRecord(Handle(), Icon_);
     data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     data.uCallbackMessage = WM_TRAYNOTIFY;
-    data.hIcon = Image1->IconHandle();
+    data.hIcon = ClosedPicture->IconHandle();
     std::memcpy(data.szTip, TRAY_TIP, sizeof TRAY_TIP);
     Shell_NotifyIconA(NIM_ADD, &data);
 }
@@ -187,14 +187,14 @@ void TMonitor::DeleteTrayIcon() {
 void TMonitor::SetTrayIconOpen(bool alarm) {
     NOTIFYICONDATAA data = TrayRecord(Handle(), Icon_);
     data.uFlags = NIF_ICON;
-    data.hIcon = alarm ? Image4->IconHandle() : Image2->IconHandle();
+    data.hIcon = alarm ? OpenAlarmPicture->IconHandle() : OpenPicture->IconHandle();
     Shell_NotifyIconA(NIM_MODIFY, &data);
 }
 
 void TMonitor::SetTrayIconClosed(bool alarm) {
     NOTIFYICONDATAA data = TrayRecord(Handle(), Icon_);
     data.uFlags = NIF_ICON;
-    data.hIcon = alarm ? Image3->IconHandle() : Image1->IconHandle();
+    data.hIcon = alarm ? ClosedAlarmPicture->IconHandle() : ClosedPicture->IconHandle();
     Shell_NotifyIconA(NIM_MODIFY, &data);
 }
 
@@ -231,9 +231,9 @@ void TMonitor::SetNoTopMost() { SetWindowPos(Handle(), HWND_NOTOPMOST, 0, 0, 0, 
 
 // --- menu and button commands ----------------------------------------------------------
 
-void TMonitor::miOpenClick(QObject*) { OpenMonitorWindow(false); }
+void TMonitor::miOpenClick(TObject*) { OpenMonitorWindow(false); }
 
-void TMonitor::miCloseClick(QObject*) { CloseMonitorWindow(false); }
+void TMonitor::miCloseClick(TObject*) { CloseMonitorWindow(false); }
 
 void TMonitor::ShowForSecondStart() {
     Fire([this] {
@@ -244,19 +244,19 @@ void TMonitor::ShowForSecondStart() {
     });
 }
 
-void TMonitor::SpeedButton1Click(QObject*) { CloseMonitorWindow(false); }
+void TMonitor::SpeedButton1Click(TObject*) { CloseMonitorWindow(false); }
 
 // Each dialog is made for one showing. Its item stays disabled while it is up,
 // so it cannot be opened twice; the dialog's own close handler enables it
 // again, whichever way the dialog ends.
-void TMonitor::miSettingClick(QObject*) {
+void TMonitor::miSettingClick(TObject*) {
     miSetting->SetEnabled(false);
     std::unique_ptr<TSetting> dialog(new TSetting(Application, *this, *this, sensor_));
     PlaceDialog(dialog.get(), this);
     dialog->ShowModal();
 }
 
-void TMonitor::miAboutClick(QObject*) {
+void TMonitor::miAboutClick(TObject*) {
     miAbout->SetEnabled(false);
     std::unique_ptr<TAbout> dialog(new TAbout(Application, *this, *this));
     PlaceDialog(dialog.get(), this);

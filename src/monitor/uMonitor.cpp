@@ -2,21 +2,10 @@
 // Construction, start-up and shutdown of the monitor window.
 #include "uMonitor.h"
 
-#include "ui_uMonitor.h"
-
 TMonitor* Monitor = nullptr;
 
-TMonitor::TMonitor(QObject* Owner, SensorBus& Sensor) : TForm(Owner), sensor_(Sensor), ui(new Ui::Monitor) {
-    ui->setupUi(this);
-    Image1 = ui->Image1;
-    Image2 = ui->Image2;
-    Image3 = ui->Image3;
-    Image4 = ui->Image4;
-    Bevel1 = ui->Bevel1;
-    Label1 = ui->Label1;
-    Panel1 = ui->Panel1;
-    ToolBar1 = ui->ToolBar1;
-    SpeedButton1 = ui->SpeedButton1;
+TMonitor::TMonitor(TObject* Owner, SensorBus& Sensor) : TForm(Owner), sensor_(Sensor) {
+    CreateComponents();
     // The sampling clock runs from construction on, at the framework's default
     // period until the settings give it theirs.
     Timer1 = new TTimer(this);
@@ -31,10 +20,10 @@ TMonitor::TMonitor(QObject* Owner, SensorBus& Sensor) : TForm(Owner), sensor_(Se
     N2 = new TMenuItem(PopupMenu1);
     miExit = new TMenuItem(PopupMenu1);
 
-    connect(Timer1, &TTimer::OnTimer, this, &TMonitor::Timer1Timer);
-    connect(this, &TForm::OnCreate, this, &TMonitor::FormCreate);
-    connect(this, &TForm::OnShow, this, &TMonitor::FormShow);
-    connect(this, &TForm::OnCloseQuery, this, &TMonitor::FormCloseQuery);
+    Timer1->OnTimer = {this, &TMonitor::Timer1Timer};
+    OnCreate = {this, &TMonitor::FormCreate};
+    OnShow = {this, &TMonitor::FormShow};
+    OnCloseQuery = {this, &TMonitor::FormCloseQuery};
 
     SoundFile1 = AnsiString();
     InitTrayAndWindow();
@@ -42,7 +31,7 @@ TMonitor::TMonitor(QObject* Owner, SensorBus& Sensor) : TForm(Owner), sensor_(Se
 
 TMonitor::~TMonitor() = default;
 
-void TMonitor::FormCreate(QObject*) {
+void TMonitor::FormCreate(TObject*) {
     // A failing step skips the later ones, but the tray icon still goes up:
     // without it the program could be neither reached nor ended, while it
     // holds the single-instance marker.
@@ -67,7 +56,7 @@ void TMonitor::FormCreate(QObject*) {
     if (MonitorWindowMode) OpenMonitorWindow(false);
 }
 
-void TMonitor::FormShow(QObject*) {
+void TMonitor::FormShow(TObject*) {
     // No task-bar button: the application's own window is kept hidden.
     ShowWindow(Application->Handle(), SW_HIDE);
     // Setting and then clearing topmost brings the window to the front
@@ -76,7 +65,7 @@ void TMonitor::FormShow(QObject*) {
     if (!AlwaysOnTop) SetNoTopMost();
 }
 
-void TMonitor::FormCloseQuery(QObject*, bool&) {
+void TMonitor::FormCloseQuery(TObject*, bool&) {
     DeleteTrayIcon();
     try {
         SaveSettings();
@@ -90,4 +79,4 @@ void TMonitor::FormCloseQuery(QObject*, bool&) {
     }
 }
 
-void TMonitor::miExitClick(QObject*) { Close(); }
+void TMonitor::miExitClick(TObject*) { Close(); }

@@ -20,21 +20,16 @@
 
 class SensorBus;
 
-namespace Ui {
-class Monitor;
-}
-
 // The tray icon's callback message.
 constexpr UINT WM_TRAYNOTIFY = WM_USER + 200;  // 1224
 
 // The dialogs of the tray menu edit the settings fields through a reference
 // to the SettingsFields part and ask for the rest through DialogOpener.
 class TMonitor : public TForm, public SettingsFields, public DialogOpener {
-    Q_OBJECT
 public:
     // Sensor (not owned) is what every reading and the Setting dialog's
     // Seek ask: the bus the program's main made.
-    TMonitor(QObject* Owner, SensorBus& Sensor);
+    TMonitor(TObject* Owner, SensorBus& Sensor);
     ~TMonitor() override;
 
     // A later start of the program asked for the window (on a desktop
@@ -43,10 +38,12 @@ public:
     void ShowForSecondStart();
 
     // --- components ------------------------------------------------------------
-    TImage* Image1;
-    TImage* Image2;
-    TImage* Image3;
-    TImage* Image4;
+    // The tray icon's four pictures: the window closed or open, each at
+    // rest and in alarm. Never shown in the window itself.
+    TImage* ClosedPicture;
+    TImage* OpenPicture;
+    TImage* ClosedAlarmPicture;
+    TImage* OpenAlarmPicture;
     TBevel* Bevel1;
     TLabel* Label1;
     TPanel* Panel1;
@@ -73,10 +70,10 @@ public:
     bool TempError = false;
 
     // --- start-up and shutdown ---------------------------------------------------
-    void FormCreate(QObject* Sender);
-    void FormShow(QObject* Sender);
-    void FormCloseQuery(QObject* Sender, bool& CanClose);
-    void miExitClick(QObject* Sender);
+    void FormCreate(TObject* Sender);
+    void FormShow(TObject* Sender);
+    void FormCloseQuery(TObject* Sender, bool& CanClose);
+    void miExitClick(TObject* Sender);
 
     // --- settings ---------------------------------------------------------------
     void LoadSettings();
@@ -85,7 +82,7 @@ public:
     void UpdateTempAdjust();
 
     // --- sampling ---------------------------------------------------------------
-    void Timer1Timer(QObject* Sender);
+    void Timer1Timer(TObject* Sender);
     void UpdateTemp();
     AnsiString GetTempText();
     bool CheckTempLimit(float celsius);
@@ -96,11 +93,11 @@ public:
     bool EnableShutdownPrivilege();
 
     // --- tray icon and window ----------------------------------------------------
-    void miOpenClick(QObject* Sender);
-    void miCloseClick(QObject* Sender);
-    void miSettingClick(QObject* Sender);
-    void miAboutClick(QObject* Sender);
-    void SpeedButton1Click(QObject* Sender);
+    void miOpenClick(TObject* Sender);
+    void miCloseClick(TObject* Sender);
+    void miSettingClick(TObject* Sender);
+    void miAboutClick(TObject* Sender);
+    void SpeedButton1Click(TObject* Sender);
     void AddTrayIcon();
     void DeleteTrayIcon();
     void PopupTrayMenu();
@@ -137,6 +134,8 @@ private:
     StoredSettings Stored() const;
     void Apply(const StoredSettings& stored);
 
+    // Made from the form's description (uMonitor.ui).
+    void CreateComponents();
     // Sets up the tray pictures, the tray menu and the window's controls.
     void InitTrayAndWindow();
 
@@ -147,7 +146,6 @@ private:
     // Owns PopupMenu1 once it is taken out of the window's widget tree.
     std::unique_ptr<TPopupMenu> trayMenu_;
 
-    std::unique_ptr<Ui::Monitor> ui;
 };
 
 extern TMonitor* Monitor;

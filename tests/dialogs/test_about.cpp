@@ -24,8 +24,9 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    QColor Web() const { return about->Label2->FontColor(); }
-    QColor Mail() const { return about->Label4->FontColor(); }
+    // The colour the link is drawn in.
+    QColor Web() const { return about->Label2->palette().color(QPalette::WindowText); }
+    QColor Mail() const { return about->Label4->palette().color(QPalette::WindowText); }
 
     TAbout* about = nullptr;
 };
@@ -48,7 +49,7 @@ TEST_F(AboutBox, ShowsNameVersionAndBothLinksAtRest) {
     EXPECT_FALSE(about->Label4->font().underline());
     EXPECT_EQ(about->Label2->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(about->Label4->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_EQ(about->Label2->accessibleName(), about->Label2->Caption());
+    EXPECT_EQ(about->Label2->accessibleName().toStdString(), about->Label2->Caption());
     EXPECT_TRUE(about->OKButton->isDefault());
     EXPECT_FALSE(about->ProgramIcon->pixmap().isNull());
     EXPECT_EQ(about->Image1->pixmap().size(), QSize(87, 40));

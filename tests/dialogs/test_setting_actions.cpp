@@ -337,7 +337,7 @@ TEST_F(SettingActions, TheTrayMenusCommandOpensAFilledDialogAndGetsItsItemBack) 
     bool seen = false;
     QTimer::singleShot(0, Monitor, [&] {
         for (TForm* form : Application->Forms()) {
-            auto* dialog = qobject_cast<TSetting*>(form);
+            auto* dialog = dynamic_cast<TSetting*>(form);
             if (!dialog) continue;
             seen = true;
             EXPECT_TRUE(dialog->isVisible());

@@ -223,7 +223,7 @@ TEST_F(AlarmActionsTest, StateTable) {
             EXPECT_TRUE(m.Visible());
             EXPECT_TRUE(m.MonitorWindowMode);
             ASSERT_FALSE(fresh.notifyRecords.empty());
-            EXPECT_EQ(fresh.notifyRecords.back().hIcon, m.Image4->IconHandle()) << "the alarm picture";
+            EXPECT_EQ(fresh.notifyRecords.back().hIcon, m.OpenAlarmPicture->IconHandle()) << "the alarm picture";
         }
     }
 }

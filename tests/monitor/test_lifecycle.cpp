@@ -95,7 +95,7 @@ TEST_F(MonitorTest, FormCreateRunsItsStepsInOrder) {
     EXPECT_TRUE(m.MonitorWindowMode);
     EXPECT_TRUE(host.CallsOf("MessageBoxA").empty());
     // The first sample comes one interval after start-up.
-    EXPECT_TRUE(m.Panel1->Caption().isEmpty());
+    EXPECT_TRUE(m.Panel1->Caption().empty());
     EXPECT_TRUE(m.Timer1->Running());
 }
 
@@ -187,7 +187,7 @@ TEST_F(MonitorTest, FailingSaveAtExitShowsTheBoxAndPutsTheIconBack) {
     EXPECT_EQ(tray[0].rfind("Shell_NotifyIconA(NIM_DELETE", 0), 0u);
     EXPECT_EQ(tray[1].rfind("Shell_NotifyIconA(NIM_ADD", 0), 0u);
     EXPECT_EQ(tray[2].rfind("Shell_NotifyIconA(NIM_MODIFY", 0), 0u);
-    EXPECT_EQ(host.notifyRecords.back().hIcon, m.Image4->IconHandle());  // shown, in alarm
+    EXPECT_EQ(host.notifyRecords.back().hIcon, m.OpenAlarmPicture->IconHandle());  // shown, in alarm
     const auto boxes = host.CallsOf("MessageBoxA");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes.front().find("\"Calidor\", 0x10)"), std::string::npos) << boxes.front();

@@ -52,7 +52,7 @@ protected:
     // One timer event; returns the window's text afterwards.
     std::string Tick() {
         m().Timer1Timer(m().Timer1);
-        return m().Panel1->Caption().toStdString();
+        return m().Panel1->Caption();
     }
 
     // The icon handle of the last tray picture change, 0 if none was made.
@@ -137,11 +137,11 @@ TEST_F(SamplingTest, LimitCheckChoosesThePictureInTheSameTick) {
     };
     // In order: each tick starts from the state the row before left.
     const Row rows[] = {
-        {false, 60000, "60.0C / 140.0F [Err]", true, &TMonitor::Image3},
-        {false, 59500, "59.5C / 139.1F", false, &TMonitor::Image1},
-        {true, 61000, "61.0C / 141.8F [Err]", true, &TMonitor::Image4},
-        {true, 20000, "20.0C / 68.0F", false, &TMonitor::Image2},
-        {true, 20000, "20.0C / 68.0F", false, &TMonitor::Image2},  // set again, though unchanged
+        {false, 60000, "60.0C / 140.0F [Err]", true, &TMonitor::ClosedAlarmPicture},
+        {false, 59500, "59.5C / 139.1F", false, &TMonitor::ClosedPicture},
+        {true, 61000, "61.0C / 141.8F [Err]", true, &TMonitor::OpenAlarmPicture},
+        {true, 20000, "20.0C / 68.0F", false, &TMonitor::OpenPicture},
+        {true, 20000, "20.0C / 68.0F", false, &TMonitor::OpenPicture},  // set again, though unchanged
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
@@ -174,7 +174,7 @@ TEST_F(SamplingTest, FailedReadingKeepsTheAlarmAndItsPicture) {
     host.notifyRecords.clear();
     EXPECT_EQ(Tick(), "30.0C / 86.0F");
     EXPECT_FALSE(m().TempError);
-    EXPECT_EQ(LastPicture(), m().Image1->IconHandle());
+    EXPECT_EQ(LastPicture(), m().ClosedPicture->IconHandle());
 }
 
 // A reading lost with its file is "N/A" and never an alarm.

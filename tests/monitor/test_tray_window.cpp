@@ -212,7 +212,7 @@ TEST_F(TrayWindowTest, TopMostCallsKeepPlaceAndSizeAndRecomputeTheFrame) {
 
 TEST_F(TrayWindowTest, FourDistinctTrayPicturesAndTheCloseGlyph) {
     TMonitor& m = M();
-    const TImage* images[] = {m.Image1, m.Image2, m.Image3, m.Image4};
+    const TImage* images[] = {m.ClosedPicture, m.OpenPicture, m.ClosedAlarmPicture, m.OpenAlarmPicture};
     std::vector<HICON> handles;
     std::vector<QImage> pictures;
     for (const TImage* image : images) {
@@ -265,17 +265,17 @@ TEST_F(TrayWindowTest, TrayRecordsNameTheIconAndCarryTheRightFields) {
     const UINT id = add.uID;
     EXPECT_NE(id, 0u);
     EXPECT_FALSE(WindowRegistry::Icon(HICON{id}).isNull()) << "the id is the window icon's handle";
-    for (const TImage* image : {m.Image1, m.Image2, m.Image3, m.Image4})
+    for (const TImage* image : {m.ClosedPicture, m.OpenPicture, m.ClosedAlarmPicture, m.OpenAlarmPicture})
         EXPECT_NE(id, image->IconHandle().Value()) << "the window's icon has a handle of its own";
     EXPECT_EQ(add.cbSize, 88u);
     EXPECT_EQ(add.hWnd, m.Handle());
     EXPECT_EQ(add.uFlags, 7u);
     EXPECT_EQ(add.uCallbackMessage, 1224u);
-    EXPECT_EQ(add.hIcon, m.Image1->IconHandle());
+    EXPECT_EQ(add.hIcon, m.ClosedPicture->IconHandle());
     EXPECT_EQ(std::memcmp(add.szTip, "Calidor Ver.1.22\0", 17), 0);
 
-    const HICON expected[] = {m.Image2->IconHandle(), m.Image4->IconHandle(), m.Image3->IconHandle(),
-                              m.Image1->IconHandle()};
+    const HICON expected[] = {m.OpenPicture->IconHandle(), m.OpenAlarmPicture->IconHandle(), m.ClosedAlarmPicture->IconHandle(),
+                              m.ClosedPicture->IconHandle()};
     for (int i = 0; i < 4; ++i) {
         const NOTIFYICONDATAA& mod = host.notifyRecords[1 + i];
         EXPECT_EQ(mod.cbSize, 88u);
@@ -336,7 +336,7 @@ TEST_F(TrayWindowTest, OpenAndCloseUpdateWindowIconMenuAndModeInOrder) {
     host.Clear();
     m.miOpen->Click();
     ExpectState(m, true, "after Open");
-    EXPECT_EQ(LastTrayIcon(), m.Image2->IconHandle());
+    EXPECT_EQ(LastTrayIcon(), m.OpenPicture->IconHandle());
     // Shown first (its show handler brings it forward), then the icon follows.
     const auto calls = CallsOf({"SetWindowPos", "Shell_NotifyIconA"});
     ASSERT_FALSE(calls.empty());
@@ -345,18 +345,18 @@ TEST_F(TrayWindowTest, OpenAndCloseUpdateWindowIconMenuAndModeInOrder) {
 
     m.SpeedButton1->Click();
     ExpectState(m, false, "after the close button");
-    EXPECT_EQ(LastTrayIcon(), m.Image1->IconHandle());
+    EXPECT_EQ(LastTrayIcon(), m.ClosedPicture->IconHandle());
 
     m.OpenMonitorWindow(true);
     ExpectState(m, true, "after the alarm opened it");
-    EXPECT_EQ(LastTrayIcon(), m.Image4->IconHandle());
+    EXPECT_EQ(LastTrayIcon(), m.OpenAlarmPicture->IconHandle());
 
     m.miClose->Click();
     ExpectState(m, false, "after Close");
-    EXPECT_EQ(LastTrayIcon(), m.Image1->IconHandle());
+    EXPECT_EQ(LastTrayIcon(), m.ClosedPicture->IconHandle());
 
     m.CloseMonitorWindow(true);
-    EXPECT_EQ(LastTrayIcon(), m.Image3->IconHandle());
+    EXPECT_EQ(LastTrayIcon(), m.ClosedAlarmPicture->IconHandle());
 }
 
 TEST_F(TrayWindowTest, MenuAndPanelAreAccessible) {
@@ -384,10 +384,10 @@ TEST_F(TrayWindowTest, DoubleClickTogglesTheWindow) {
     TMonitor& m = M();
     Tray(WM_LBUTTONDBLCLK);
     ExpectState(m, true, "first double-click");
-    EXPECT_EQ(LastTrayIcon(), m.Image2->IconHandle());
+    EXPECT_EQ(LastTrayIcon(), m.OpenPicture->IconHandle());
     Tray(WM_LBUTTONDBLCLK);
     ExpectState(m, false, "second double-click");
-    EXPECT_EQ(LastTrayIcon(), m.Image1->IconHandle());
+    EXPECT_EQ(LastTrayIcon(), m.ClosedPicture->IconHandle());
 }
 
 TEST_F(TrayWindowTest, RightPressOpensTheMenuAtTheCursorAfterTakingTheForeground) {
@@ -447,7 +447,7 @@ TEST_F(TrayWindowTest, OtherMouseMessagesBringTheWindowForwardOnlyWhenSomethingI
 // A stand-in of the Setting dialog's size, so the rules are checked on known numbers.
 class StandInDialog : public TForm {
 public:
-    explicit StandInDialog(QObject* owner) : TForm(owner) {}
+    explicit StandInDialog(TObject* owner) : TForm(owner) {}
 };
 
 TEST_F(TrayWindowTest, DialogPlacementFollowsTheScreenEdges) {
@@ -495,7 +495,7 @@ TEST_F(TrayWindowTest, DialogPlacementFollowsTheScreenEdges) {
 // is gone afterwards. dialogArgs: what the dialog is made with after its
 // owner, settings and opener, as the command makes it.
 template <class Dialog, class... DialogArgs>
-void RunDialogCommand(TMonitor& m, RecordingHost& host, TMenuItem* item, void (TMonitor::*command)(QObject*),
+void RunDialogCommand(TMonitor& m, RecordingHost& host, TMenuItem* item, void (TMonitor::*command)(TObject*),
                       DialogArgs&... dialogArgs) {
     int dw = 0, dh = 0;
     {

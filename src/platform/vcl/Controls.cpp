@@ -2,7 +2,6 @@
 // The framework's visual controls over Qt widgets.
 #include "Controls.h"
 
-#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionSlider>
@@ -11,20 +10,35 @@
 #include "Forms.h"
 #include "platform/desktop/WindowRegistry.h"
 
-// --- TLabel -------------------------------------------------------------------
+QString QtText(const AnsiString& text) { return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())); }
 
-TLabel::TLabel(QWidget* parent) : QLabel(parent) { setMouseTracking(true); }
+AnsiString AnsiText(const QString& text) { return text.toLocal8Bit().toStdString(); }
 
-QColor TLabel::FontColor() const { return palette().color(QPalette::WindowText); }
+namespace {
 
-void TLabel::SetFontColor(const QColor& color) {
-    QPalette p = palette();
-    p.setColor(QPalette::WindowText, color);
-    setPalette(p);
+TColor TextColourOf(const QWidget* widget) {
+    const QColor c = widget->palette().color(QPalette::WindowText);
+    return static_cast<TColor>(c.red()) | static_cast<TColor>(c.green()) << 8 | static_cast<TColor>(c.blue()) << 16;
 }
 
+void SetTextColourOf(QWidget* widget, TColor color) {
+    QPalette p = widget->palette();
+    p.setColor(QPalette::WindowText, QColor(GetRValue(color), GetGValue(color), GetBValue(color)));
+    widget->setPalette(p);
+}
+
+}  // namespace
+
+// --- TLabel -------------------------------------------------------------------
+
+TLabel::TLabel(QWidget* parent) : TControlOf<QLabel>(parent) { setMouseTracking(true); }
+
+TColor TLabel::FontColor() const { return TextColourOf(this); }
+
+void TLabel::SetFontColor(TColor color) { SetTextColourOf(this, color); }
+
 void TLabel::mousePressEvent(QMouseEvent* event) {
-    if (isSignalConnected(QMetaMethod::fromSignal(&TLabel::OnClick)))
+    if (OnClick)
         event->accept();
     else
         event->ignore();
@@ -32,7 +46,7 @@ void TLabel::mousePressEvent(QMouseEvent* event) {
 
 void TLabel::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        Fire([this] { emit OnClick(this); });
+        Fire([this] { OnClick(this); });
         event->accept();
         return;
     }
@@ -44,32 +58,40 @@ void TLabel::mouseMoveEvent(QMouseEvent* event) {
     // parent's move handler (a panel's hover reset) does not undo the label's.
     // A drag started on the label is the form's: the form holds the mouse then.
     const QPoint p = event->position().toPoint();
-    Fire([&] { emit OnMouseMove(this, p.x(), p.y()); });
+    Fire([&] { OnMouseMove(this, p.x(), p.y()); });
     event->accept();
 }
 
 // --- TPanel -------------------------------------------------------------------
 
-TPanel::TPanel(QWidget* parent) : QLabel(parent) {
+TPanel::TPanel(QWidget* parent) : TControlOf<QLabel>(parent) {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setAlignment(Qt::AlignCenter);
     setAutoFillBackground(true);
     setMouseTracking(true);
 }
 
+TColor TPanel::FontColor() const { return TextColourOf(this); }
+
+void TPanel::SetFontColor(TColor color) { SetTextColourOf(this, color); }
+
 void TPanel::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 void TPanel::mouseMoveEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
-    Fire([&] { emit OnMouseMove(this, p.x(), p.y()); });
+    Fire([&] { OnMouseMove(this, p.x(), p.y()); });
     event->accept();
 }
 
 // --- TBevel, TImage, TToolBar, TGroupBox -------------------------------------
 
-TBevel::TBevel(QWidget* parent) : QFrame(parent) { setFrameStyle(QFrame::Box | QFrame::Sunken); }
+TBevel::TBevel(QWidget* parent) : TControlOf<QFrame>(parent) { setFrameStyle(QFrame::Box | QFrame::Sunken); }
 
-TImage::TImage(QWidget* parent) : QLabel(parent) { setAlignment(Qt::AlignLeft | Qt::AlignTop); }
+void TBevel::SetShape(TBevelShape shape) {
+    setFrameStyle((shape == bsTopLine ? QFrame::HLine : QFrame::Box) | QFrame::Sunken);
+}
+
+TImage::TImage(QWidget* parent) : TControlOf<QLabel>(parent) { setAlignment(Qt::AlignLeft | Qt::AlignTop); }
 
 void TImage::SetIcon(const QIcon& icon) {
     icon_ = icon;
@@ -78,15 +100,15 @@ void TImage::SetIcon(const QIcon& icon) {
     setPixmap(icon.pixmap(size));
 }
 
-TToolBar::TToolBar(QWidget* parent) : QWidget(parent) {}
+TToolBar::TToolBar(QWidget* parent) : TControlOf<QWidget>(parent) {}
 
 void TToolBar::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
-TGroupBox::TGroupBox(QWidget* parent) : QGroupBox(parent) {}
+TGroupBox::TGroupBox(QWidget* parent) : TControlOf<QGroupBox>(parent) {}
 
 // --- TSpeedButton -------------------------------------------------------------
 
-TSpeedButton::TSpeedButton(QWidget* parent) : QToolButton(parent) {
+TSpeedButton::TSpeedButton(QWidget* parent) : TControlOf<QToolButton>(parent) {
     // Checkable for the down picture only; UserClicked keeps the state.
     setCheckable(true);
     setAutoRaise(true);
@@ -98,7 +120,11 @@ void TSpeedButton::SetDown(bool down) {
     setChecked(down);
 }
 
-void TSpeedButton::SetGlyph(const QIcon& glyph) { setIcon(glyph); }
+void TSpeedButton::SetGlyph(const QIcon& glyph) {
+    setIcon(glyph);
+    const QList<QSize> sizes = glyph.availableSizes();
+    if (!sizes.isEmpty()) setIconSize(sizes.front());
+}
 
 void TSpeedButton::SetFlat(bool flat) { setAutoRaise(flat); }
 
@@ -125,12 +151,12 @@ void TSpeedButton::UserClicked() {
         }
     }
     setChecked(down_);  // undo whatever the press did to the picture
-    Fire([this] { emit OnClick(this); });
+    Fire([this] { OnClick(this); });
 }
 
 // --- TTrackBar ----------------------------------------------------------------
 
-TTrackBar::TTrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+TTrackBar::TTrackBar(QWidget* parent) : TControlOf<QSlider>(Qt::Horizontal, parent) {
     setTickPosition(QSlider::TicksBelow);
     setTickInterval(1);
     setSingleStep(1);
@@ -181,7 +207,7 @@ bool TTrackBar::event(QEvent* event) {
 void TTrackBar::ValueChanged(int value) {
     // Assistive technology reads the position, as the bar has no text.
     setAccessibleName(QString::number(value));
-    if (userInput_ && !programChange_) Fire([this] { emit OnChange(this); });
+    if (userInput_ && !programChange_) Fire([this] { OnChange(this); });
 }
 
 void TTrackBar::paintEvent(QPaintEvent* event) {
@@ -203,37 +229,37 @@ void TTrackBar::paintEvent(QPaintEvent* event) {
 
 // --- TRadioButton, TCheckBox --------------------------------------------------
 
-TRadioButton::TRadioButton(QWidget* parent) : QRadioButton(parent) {
+TRadioButton::TRadioButton(QWidget* parent) : TControlOf<QRadioButton>(parent) {
     connect(this, &QAbstractButton::toggled, this, &TRadioButton::Toggled);
 }
 
 void TRadioButton::SetChecked(bool checked) { setChecked(checked); }
 
 void TRadioButton::Toggled(bool checked) {
-    if (checked) Fire([this] { emit OnClick(this); });
+    if (checked) Fire([this] { OnClick(this); });
 }
 
-TCheckBox::TCheckBox(QWidget* parent) : QCheckBox(parent) {
+TCheckBox::TCheckBox(QWidget* parent) : TControlOf<QCheckBox>(parent) {
     connect(this, &QAbstractButton::toggled, this, &TCheckBox::Toggled);
 }
 
 void TCheckBox::Toggled(bool) {
-    Fire([this] { emit OnClick(this); });
+    Fire([this] { OnClick(this); });
 }
 
 // --- TComboBox, TEdit, TButton -------------------------------------------------
 
-TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) {
+TComboBox::TComboBox(QWidget* parent) : TControlOf<QComboBox>(parent) {
     setEditable(false);
-    connect(this, &QComboBox::activated, this, [this](int) { Fire([this] { emit OnChange(this); }); });
+    connect(this, &QComboBox::activated, this, [this](int) { Fire([this] { OnChange(this); }); });
 }
 
 void TComboBox::SetItemIndex(long long index) {
     setCurrentIndex(index >= 0 && index < count() ? static_cast<int>(index) : -1);
 }
 
-TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
-    connect(this, &QLineEdit::textChanged, this, [this](const QString&) { Fire([this] { emit OnChange(this); }); });
+TEdit::TEdit(QWidget* parent) : TControlOf<QLineEdit>(parent) {
+    connect(this, &QLineEdit::textChanged, this, [this](const QString&) { Fire([this] { OnChange(this); }); });
 }
 
 void TEdit::SetText(const QString& text) {
@@ -241,7 +267,7 @@ void TEdit::SetText(const QString& text) {
     setModified(false);
 }
 
-TButton::TButton(QWidget* parent) : QPushButton(parent) {
+TButton::TButton(QWidget* parent) : TControlOf<QPushButton>(parent) {
     setAutoDefault(false);
     connect(this, &QAbstractButton::clicked, this, &TButton::Clicked);
 }
@@ -249,7 +275,7 @@ TButton::TButton(QWidget* parent) : QPushButton(parent) {
 void TButton::Click() { click(); }
 
 void TButton::Clicked() {
-    Fire([this] { emit OnClick(this); });
+    Fire([this] { OnClick(this); });
     if (modalResult_ == mrNone) return;
     if (auto* form = qobject_cast<TForm*>(window())) form->SetModalResult(static_cast<TModalResult>(modalResult_));
 }

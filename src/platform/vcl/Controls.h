@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The framework's controls, each a thin Qt widget carrying exactly the
-// behaviour the program relies on. Reactions ("events") are Qt signals named
-// after the framework's events and emitted under Fire(), so an Exception from
-// a handler never crosses Qt's event loop.
+// behaviour the program relies on. Reactions are the framework's events
+// (closures, Classes.h), run under Fire(), so an Exception from a handler
+// never crosses Qt's event loop.
 //
 // Which changes react:
 // - TTrackBar: the user's moves only; SetPosition clamps and stays silent.
@@ -32,14 +32,59 @@
 #include <QWidget>
 #include <vector>
 
+#include "Classes.h"
+#include "Graphics.h"
 #include "platform/rtl/Exception.h"
 #include "SysUtils.h"
 #include "platform/win32/Win32.h"
 
+// The framework's 8-bit text as Qt's and back (the user's local encoding).
+QString QtText(const AnsiString& text);
+AnsiString AnsiText(const QString& text);
+
+// What every visual control has: a name, bounds in its parent, visibility,
+// enabled state, a hint, a cursor; a caption where the control shows one.
+template <class Widget>
+class TControlOf : public Widget, public TObject {
+public:
+    using Widget::Widget;
+    AnsiString Name() const { return AnsiText(this->objectName()); }
+    void SetName(const AnsiString& name) { this->setObjectName(QtText(name)); }
+    void SetBounds(int left, int top, int width, int height) { this->setGeometry(left, top, width, height); }
+    // The control's own visibility, whether or not its parent is shown.
+    bool Visible() const { return !this->isHidden(); }
+    void SetVisible(bool visible) { this->setVisible(visible); }
+    bool Enabled() const { return this->isEnabled(); }
+    void SetEnabled(bool enabled) { this->setEnabled(enabled); }
+    AnsiString Hint() const { return AnsiText(this->toolTip()); }
+    void SetHint(const AnsiString& hint) { this->setToolTip(QtText(hint)); }
+    // What assistive technology tells about the control beyond its name.
+    void SetAccessibleName(const AnsiString& text) { this->setAccessibleName(QtText(text)); }
+    void SetAccessibleDescription(const AnsiString& text) { this->setAccessibleDescription(QtText(text)); }
+    void SetCursor(TCursor cursor) {
+        if (cursor == crHandPoint)
+            this->setCursor(Qt::PointingHandCursor);
+        else
+            this->unsetCursor();
+    }
+    AnsiString Caption() const {
+        if constexpr (requires(const Widget& w) { w.title(); })
+            return AnsiText(this->title());
+        else
+            return AnsiText(this->text());
+    }
+    void SetCaption(const AnsiString& caption) {
+        if constexpr (requires(Widget& w) { w.setTitle(QString()); })
+            this->setTitle(QtText(caption));
+        else
+            this->setText(QtText(caption));
+    }
+};
+
 // The periodic timer. Interval 0 stops it; assigning the running value changes
 // nothing; any other value restarts the period at once. Intervals use the full
 // unsigned 32-bit range (up to 49.7 days).
-class TTimer : public QObject {
+class TTimer : public QObject, public TObject {
     Q_OBJECT
 public:
     explicit TTimer(QObject* parent = nullptr);
@@ -48,8 +93,7 @@ public:
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool enabled);
     bool Running() const;  // armed: enabled with a non-zero interval
-signals:
-    void OnTimer(QObject* Sender);
+    TNotifyEvent OnTimer;
 
 private:
     void Arm();
@@ -60,18 +104,15 @@ private:
     quint64 remaining_ = 0;  // for intervals beyond QTimer's int range
 };
 
-class TLabel : public QLabel {
+class TLabel : public TControlOf<QLabel> {
     Q_OBJECT
 public:
     explicit TLabel(QWidget* parent = nullptr);
-    QString Caption() const { return text(); }
-    void SetCaption(const QString& caption) { setText(caption); }
     // Text colour as the framework's Font.Color.
-    QColor FontColor() const;
-    void SetFontColor(const QColor& color);
-signals:
-    void OnClick(QObject* Sender);
-    void OnMouseMove(QObject* Sender, int X, int Y);
+    TColor FontColor() const;
+    void SetFontColor(TColor color);
+    TNotifyEvent OnClick;
+    TMouseMoveEvent OnMouseMove;
 
 protected:
     // A label is no window of its own: a press it does not use for OnClick
@@ -82,14 +123,15 @@ protected:
 };
 
 // A panel: a child window with a bevel and a centred caption.
-class TPanel : public QLabel {
+class TPanel : public TControlOf<QLabel> {
     Q_OBJECT
 public:
     explicit TPanel(QWidget* parent = nullptr);
-    QString Caption() const { return text(); }
-    void SetCaption(const QString& caption) { setText(caption); }
-signals:
-    void OnMouseMove(QObject* Sender, int X, int Y);
+    // The width of the sunken bevel around the caption.
+    void SetBevelWidth(int width) { setLineWidth(width); }
+    TColor FontColor() const;
+    void SetFontColor(TColor color);
+    TMouseMoveEvent OnMouseMove;
 
 protected:
     // A panel is a child window with its own hit testing: a press on it never
@@ -98,15 +140,16 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 };
 
-class TBevel : public QFrame {
+class TBevel : public TControlOf<QFrame> {
     Q_OBJECT
 public:
     explicit TBevel(QWidget* parent = nullptr);
+    void SetShape(TBevelShape shape);
 };
 
 // A picture. Holding an icon gives it an icon handle, as the framework's
 // TIcon has one; the tray takes pictures by that handle.
-class TImage : public QLabel {
+class TImage : public TControlOf<QLabel> {
     Q_OBJECT
 public:
     explicit TImage(QWidget* parent = nullptr);
@@ -119,7 +162,7 @@ private:
     HICON iconHandle_{};
 };
 
-class TToolBar : public QWidget {
+class TToolBar : public TControlOf<QWidget> {
     Q_OBJECT
 public:
     explicit TToolBar(QWidget* parent = nullptr);
@@ -128,7 +171,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;  // a child window: keeps its presses
 };
 
-class TSpeedButton : public QToolButton {
+class TSpeedButton : public TControlOf<QToolButton> {
     Q_OBJECT
 public:
     explicit TSpeedButton(QWidget* parent = nullptr);
@@ -140,12 +183,12 @@ public:
     void SetAllowAllUp(bool allow) { allowAllUp_ = allow; }
     bool Down() const { return down_; }
     void SetDown(bool down);  // the picture only; no reaction
+    // The glyph is drawn at the picture's own size.
     void SetGlyph(const QIcon& glyph);
     void SetFlat(bool flat);
     // What a user's click does (for tests driving the button without a mouse).
     void Click();
-signals:
-    void OnClick(QObject* Sender);
+    TNotifyEvent OnClick;
 
 protected:
     void nextCheckState() override;  // the group rules decide, in UserClicked
@@ -158,21 +201,20 @@ private:
     bool down_ = false;
 };
 
-class TMenuItem : public QAction {
+class TMenuItem : public QAction, public TObject {
     Q_OBJECT
 public:
     explicit TMenuItem(QObject* parent = nullptr);
-    QString Caption() const { return caption_; }
-    void SetCaption(const QString& caption);  // "-" makes a separator
+    AnsiString Caption() const { return caption_; }
+    void SetCaption(const AnsiString& caption);  // "-" makes a separator
     bool Enabled() const { return isEnabled(); }
     void SetEnabled(bool enabled) { setEnabled(enabled); }
     // What choosing the item does (for tests).
     void Click();
-signals:
-    void OnClick(QObject* Sender);
+    TNotifyEvent OnClick;
 
 private:
-    QString caption_;
+    AnsiString caption_;
 };
 
 class TPopupMenu : public QMenu {
@@ -190,10 +232,21 @@ private:
     bool autoPopup_ = true;
 };
 
-class TTabSheet : public QWidget {
+class TPageControl;
+
+// One page of a page control; its caption is its tab's title.
+class TTabSheet : public TControlOf<QWidget> {
     Q_OBJECT
 public:
     explicit TTabSheet(QWidget* parent = nullptr);
+    // Appends the sheet to the control's pages.
+    void SetPageControl(TPageControl* control);
+    AnsiString Caption() const { return caption_; }
+    void SetCaption(const AnsiString& caption);
+
+private:
+    TPageControl* pageControl_ = nullptr;
+    AnsiString caption_;
 };
 
 // Pages with their tabs in as many rows as the width needs (the framework's
@@ -201,7 +254,7 @@ public:
 // the selected tab sits next to the page. Pages come and go through
 // QTabWidget's own calls (addTab, setTabText, setCurrentIndex); its single-row
 // bar stays hidden and lends only its font to the tabs.
-class TPageControl : public QTabWidget {
+class TPageControl : public TControlOf<QTabWidget> {
     Q_OBJECT
 public:
     explicit TPageControl(QWidget* parent = nullptr);
@@ -232,7 +285,7 @@ private:
     friend class PageTab;
 };
 
-class TTrackBar : public QSlider {
+class TTrackBar : public TControlOf<QSlider> {
     Q_OBJECT
 public:
     explicit TTrackBar(QWidget* parent = nullptr);
@@ -245,8 +298,7 @@ public:
     void SetSelection(int start, int end);  // the highlighted range
     int SelStart() const { return selStart_; }
     int SelEnd() const { return selEnd_; }
-signals:
-    void OnChange(QObject* Sender);
+    TNotifyEvent OnChange;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -260,57 +312,53 @@ private:
     int selEnd_ = 0;
 };
 
-class TRadioButton : public QRadioButton {
+class TRadioButton : public TControlOf<QRadioButton> {
     Q_OBJECT
 public:
     explicit TRadioButton(QWidget* parent = nullptr);
     bool Checked() const { return isChecked(); }
     // Checking a button that was not checked runs OnClick, as a user's click does.
     void SetChecked(bool checked);
-signals:
-    void OnClick(QObject* Sender);
+    TNotifyEvent OnClick;
 
 private:
     void Toggled(bool checked);
 };
 
-class TCheckBox : public QCheckBox {
+class TCheckBox : public TControlOf<QCheckBox> {
     Q_OBJECT
 public:
     explicit TCheckBox(QWidget* parent = nullptr);
     bool Checked() const { return isChecked(); }
     // A new state runs OnClick, as a user's click does.
     void SetChecked(bool checked) { setChecked(checked); }
-signals:
-    void OnClick(QObject* Sender);
+    TNotifyEvent OnClick;
 
 private:
     void Toggled(bool checked);
 };
 
-class TComboBox : public QComboBox {
+class TComboBox : public TControlOf<QComboBox> {
     Q_OBJECT
 public:
     explicit TComboBox(QWidget* parent = nullptr);
     int ItemIndex() const { return currentIndex(); }
     // An index outside the list leaves it without a selection (-1). Silent.
     void SetItemIndex(long long index);
-signals:
-    void OnChange(QObject* Sender);  // the user's choice only
+    TNotifyEvent OnChange;  // the user's choice only
 };
 
-class TEdit : public QLineEdit {
+class TEdit : public TControlOf<QLineEdit> {
     Q_OBJECT
 public:
     explicit TEdit(QWidget* parent = nullptr);
     QString Text() const { return text(); }
     void SetText(const QString& text);  // leaves Modified() false
     bool Modified() const { return isModified(); }
-signals:
-    void OnChange(QObject* Sender);
+    TNotifyEvent OnChange;
 };
 
-class TButton : public QPushButton {
+class TButton : public TControlOf<QPushButton> {
     Q_OBJECT
 public:
     explicit TButton(QWidget* parent = nullptr);
@@ -319,8 +367,7 @@ public:
     // after OnClick (mrOk, mrCancel of Forms.h).
     int ModalResult() const { return modalResult_; }
     void SetModalResult(int result) { modalResult_ = result; }
-signals:
-    void OnClick(QObject* Sender);
+    TNotifyEvent OnClick;
 
 private:
     void Clicked();
@@ -335,14 +382,14 @@ public:
     void SetGlyph(const QIcon& glyph) { setIcon(glyph); }
 };
 
-class TGroupBox : public QGroupBox {
+class TGroupBox : public TControlOf<QGroupBox> {
     Q_OBJECT
 public:
     explicit TGroupBox(QWidget* parent = nullptr);
 };
 
 // The open-file dialog, through GetOpenFileNameA.
-class TOpenDialog : public QObject {
+class TOpenDialog : public QObject, public TObject {
     Q_OBJECT
 public:
     explicit TOpenDialog(QObject* parent = nullptr);
@@ -352,6 +399,5 @@ public:
     // True when the user confirmed a file (OnCanClose has run then and let the
     // dialog close); FileName is the chosen file.
     bool Execute();
-signals:
-    void OnCanClose(QObject* Sender, bool& CanClose);
+    TCloseQueryEvent OnCanClose;
 };

@@ -35,7 +35,8 @@ POINT UnpackPoint(LPARAM l) {
 
 }  // namespace
 
-TForm::TForm(QObject* owner) : QWidget(nullptr), owner_(owner) {
+TForm::TForm(TObject* owner) : QWidget(nullptr), owner_(owner) {
+    setMouseTracking(true);
     handle_ = WindowRegistry::Register(this, [this](UINT msg, WPARAM w, LPARAM l) { return Perform(msg, w, l); });
     if (Application) Application->FormConstructed(this);
 }
@@ -53,7 +54,7 @@ TForm::~TForm() {
 
 void TForm::RunCreate() {
     Realise();
-    Fire([this] { emit OnCreate(this); });
+    Fire([this] { OnCreate(this); });
 }
 
 void TForm::CreateParams(TCreateParams& Params) {
@@ -140,6 +141,12 @@ int TForm::Height() const {
     return height() + m.top() + m.bottom();
 }
 int TForm::ClientWidth() const { return width(); }
+void TForm::SetClientSize(int width, int height) { resize(width, height); }
+
+AnsiString TForm::Name() const { return AnsiText(objectName()); }
+void TForm::SetName(const AnsiString& name) { setObjectName(QtText(name)); }
+AnsiString TForm::Caption() const { return AnsiText(windowTitle()); }
+void TForm::SetCaption(const AnsiString& caption) { setWindowTitle(QtText(caption)); }
 int TForm::ClientHeight() const { return height(); }
 
 void TForm::SetLeft(int left) { SetBounds(left, Top(), Width(), Height()); }
@@ -211,7 +218,7 @@ void TForm::showEvent(QShowEvent* event) {
     // Qt sends (a window manager re-mapping the window, for one).
     if (programShow_ && !event->spontaneous()) {
         programShow_ = false;
-        Fire([this] { emit OnShow(this); });
+        Fire([this] { OnShow(this); });
     }
 }
 
@@ -226,13 +233,13 @@ void TForm::paintEvent(QPaintEvent* event) {
 
 bool TForm::CloseQuery() {
     bool canClose = true;
-    if (!Fire([&] { emit OnCloseQuery(this, canClose); })) return false;  // a failing query keeps the window
+    if (!Fire([&] { OnCloseQuery(this, canClose); })) return false;  // a failing query keeps the window
     return canClose;
 }
 
 bool TForm::RunOnClose() {
     TCloseAction action = TCloseAction::caHide;
-    Fire([&] { emit OnClose(this, action); });
+    Fire([&] { OnClose(this, action); });
     return action != TCloseAction::caNone;
 }
 
@@ -245,7 +252,7 @@ void TForm::Close() {
     }
     if (!CloseQuery()) return;
     TCloseAction action = TCloseAction::caHide;
-    Fire([&] { emit OnClose(this, action); });
+    Fire([&] { OnClose(this, action); });
     if (action == TCloseAction::caNone) return;
     if (Application && Application->MainForm() == this) {
         hide();
@@ -351,6 +358,8 @@ void TForm::mousePressEvent(QMouseEvent* event) {
 
 void TForm::mouseMoveEvent(QMouseEvent* event) {
     if (!dragging_) {
+        const QPoint p = event->position().toPoint();
+        Fire([&] { OnMouseMove(this, p.x(), p.y()); });
         QWidget::mouseMoveEvent(event);
         return;
     }

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "Classes.h"
 #include "platform/rtl/Exception.h"
 #include "SysUtils.h"
 #include "platform/win32/Win32.h"
@@ -40,8 +41,6 @@ struct TCreateParams {
     DWORD ExStyle = 0;
 };
 
-enum class TCloseAction { caNone, caHide, caFree, caMinimize };
-
 enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2 };
 
 // Runs a handler the way the framework runs every event handler: an Exception
@@ -52,7 +51,7 @@ bool Fire(const std::function<void()>& handler);
 // handler has returned, so the timers go on firing beneath the box.
 bool FireTimerHandler(const std::function<void()>& handler);
 
-class TApplication : public QObject {
+class TApplication : public QObject, public TObject {
     Q_OBJECT
 public:
     TApplication();
@@ -116,15 +115,21 @@ private:
 
 extern TApplication* Application;
 
-class TForm : public QWidget {
+class TForm : public QWidget, public TObject {
     Q_OBJECT
 public:
     // Forms are top-level windows owned by owner (the application object).
     // They are created hidden.
-    explicit TForm(QObject* owner);
+    explicit TForm(TObject* owner);
     ~TForm() override;
 
     HWND Handle() const { return handle_; }
+
+    AnsiString Name() const;
+    void SetName(const AnsiString& name);
+    // The title bar's text.
+    AnsiString Caption() const;
+    void SetCaption(const AnsiString& caption);
 
     // Outer bounds (frame included) in screen pixels, as the framework has them.
     int Left() const;
@@ -138,6 +143,7 @@ public:
     // The client area's size.
     int ClientWidth() const;
     int ClientHeight() const;
+    void SetClientSize(int width, int height);
 
     bool Visible() const { return isVisible(); }
     // Shows the window (OnShow runs) and brings it to the front.
@@ -166,11 +172,12 @@ public:
     // realises a form not yet realised, as asking for a handle does).
     DWORD Style() const;
 
-signals:
-    void OnCreate(QObject* Sender);
-    void OnShow(QObject* Sender);
-    void OnCloseQuery(QObject* Sender, bool& CanClose);
-    void OnClose(QObject* Sender, TCloseAction& Action);
+    TNotifyEvent OnCreate;
+    TNotifyEvent OnShow;
+    TCloseQueryEvent OnCloseQuery;
+    TCloseEvent OnClose;
+    // The pointer moved over the form's own surface (not over a control).
+    TMouseMoveEvent OnMouseMove;
 
 protected:
     // Adjusts the window style before the window is realised. The base sets a
@@ -218,7 +225,7 @@ private:
     bool RunOnClose();
     void EndModal();
 
-    QObject* owner_ = nullptr;
+    TObject* owner_ = nullptr;
     bool realised_ = false;
     bool positioning_ = false;
     QRect lastApplied_;       // the outer rectangle we last applied

@@ -4,16 +4,16 @@
 #include "Forms.h"
 
 TMenuItem::TMenuItem(QObject* parent) : QAction(parent) {
-    connect(this, &QAction::triggered, this, [this] { Fire([this] { emit OnClick(this); }); });
+    connect(this, &QAction::triggered, this, [this] { Fire([this] { OnClick(this); }); });
 }
 
-void TMenuItem::SetCaption(const QString& caption) {
+void TMenuItem::SetCaption(const AnsiString& caption) {
     caption_ = caption;
     // A separator is the line alone: a style that draws a separator's text
     // would show the "-" beside it.
-    const bool separator = caption == QLatin1String("-");
+    const bool separator = caption == "-";
     setSeparator(separator);
-    setText(separator ? QString() : caption);
+    setText(separator ? QString() : QtText(caption));
 }
 
 void TMenuItem::Click() { trigger(); }

@@ -35,6 +35,6 @@ bool TOpenDialog::Execute() {
 
     FileName = QString::fromLocal8Bit(file.data());
     bool canClose = true;
-    Fire([&] { emit OnCanClose(this, canClose); });
+    Fire([&] { OnCanClose(this, canClose); });
     return canClose;
 }

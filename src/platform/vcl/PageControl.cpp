@@ -86,9 +86,19 @@ private:
 
 }  // namespace
 
-TTabSheet::TTabSheet(QWidget* parent) : QWidget(parent) {}
+TTabSheet::TTabSheet(QWidget* parent) : TControlOf<QWidget>(parent) {}
 
-TPageControl::TPageControl(QWidget* parent) : QTabWidget(parent), strip_(new QWidget(this)) {
+void TTabSheet::SetPageControl(TPageControl* control) {
+    pageControl_ = control;
+    control->addTab(this, QtText(caption_));
+}
+
+void TTabSheet::SetCaption(const AnsiString& caption) {
+    caption_ = caption;
+    if (pageControl_) pageControl_->setTabText(pageControl_->indexOf(this), QtText(caption));
+}
+
+TPageControl::TPageControl(QWidget* parent) : TControlOf<QTabWidget>(parent), strip_(new QWidget(this)) {
     auto* style = new BelowTheTabs(this);
     style->setParent(this);
     setStyle(style);

@@ -53,5 +53,5 @@ void TTimer::Elapsed() {
         remaining_ = interval_;
         timer_.start(INT_MAX);
     }
-    FireTimerHandler([this] { emit OnTimer(this); });
+    FireTimerHandler([this] { OnTimer(this); });
 }

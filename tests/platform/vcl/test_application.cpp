@@ -14,9 +14,9 @@ using ApplicationTest = VclTest;
 TEST_F(ApplicationTest, AnExceptionFromAClickHandlerShowsOneBoxAndTheProgramGoesOn) {
     TButton button;
     int clicks = 0;
-    QObject::connect(&button, &TButton::OnClick, [&] {
+    button.OnClick = [&](TObject*) {
         if (++clicks == 1) throw ERegistryException("Failed to set data for 'CTempLimit'");
-    });
+    };
     button.Click();
     button.Click();
     EXPECT_EQ(clicks, 2);
@@ -100,11 +100,11 @@ TEST_F(ApplicationTest, MessageBoxGoesThroughTheApplicationWindow) {
 // A form whose OnCreate handler raises part-way through.
 class FailingCreateForm : public TForm {
 public:
-    explicit FailingCreateForm(QObject* owner) : TForm(owner) {
-        QObject::connect(this, &TForm::OnCreate, this, [this] {
+    explicit FailingCreateForm(TObject* owner) : TForm(owner) {
+        OnCreate = [this](TObject*) {
             stepsDone = 1;
             throw Exception("create failed");
-        });
+        };
     }
     int stepsDone = 0;
 };
@@ -130,7 +130,7 @@ TEST_F(ApplicationTest, RunEndsWhenTheMainFormClosesNotWhenAnotherDoes) {
     app->CreateForm(other);
     app->ShowMainForm = false;
     int mainClosed = 0;
-    QObject::connect(main, &TForm::OnClose, [&] { ++mainClosed; });
+    main->OnClose = [&](TObject*, TCloseAction&) { ++mainClosed; };
     bool mainShownDuringRun = true;
     bool runningAfterOtherClosed = false;
     QTimer::singleShot(0, [&] {
@@ -153,7 +153,7 @@ TEST_F(ApplicationTest, RunShowsTheMainFormWhenAsked) {
     TForm* main = nullptr;
     app->CreateForm(main);
     int shows = 0;
-    QObject::connect(main, &TForm::OnShow, [&] { ++shows; });
+    main->OnShow = [&](TObject*) { ++shows; };
     bool visible = false;
     QTimer::singleShot(0, [&] {
         visible = main->Visible();

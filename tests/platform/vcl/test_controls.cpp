@@ -15,7 +15,7 @@ TEST_F(ControlsTest, TrackBarClampsAnyPositionSilentlyAndReactsToTheUser) {
     TTrackBar bar(&page);
     bar.SetRange(-55, 125);
     int changes = 0;
-    QObject::connect(&bar, &TTrackBar::OnChange, [&] { ++changes; });
+    bar.OnChange = [&](TObject*) { ++changes; };
     const struct {
         long long given;
         int position;
@@ -42,7 +42,7 @@ TEST_F(ControlsTest, ComboBoxIndexOutsideTheListMeansNoSelection) {
     TComboBox combo;
     combo.addItems({"a", "b", "c"});
     int changes = 0;
-    QObject::connect(&combo, &TComboBox::OnChange, [&] { ++changes; });
+    combo.OnChange = [&](TObject*) { ++changes; };
     const struct {
         long long given;
         int index;
@@ -61,7 +61,7 @@ TEST_F(ControlsTest, ComboBoxIndexOutsideTheListMeansNoSelection) {
 TEST_F(ControlsTest, CheckBoxReactsToEveryChangeOfState) {
     TCheckBox box;
     int clicks = 0;
-    QObject::connect(&box, &TCheckBox::OnClick, [&] { ++clicks; });
+    box.OnClick = [&](TObject*) { ++clicks; };
     box.SetChecked(true);
     EXPECT_EQ(clicks, 1);
     box.SetChecked(true);  // no change
@@ -81,9 +81,9 @@ TEST_F(ControlsTest, RadioButtonsOnOneParentAreOneGroupAndCheckingFromCodeReacts
     TRadioButton elsewhere(&otherPage);
     elsewhere.SetChecked(true);
     int clicks[3] = {0, 0, 0};
-    QObject::connect(&r1, &TRadioButton::OnClick, [&] { ++clicks[0]; });
-    QObject::connect(&r2, &TRadioButton::OnClick, [&] { ++clicks[1]; });
-    QObject::connect(&r3, &TRadioButton::OnClick, [&] { ++clicks[2]; });
+    r1.OnClick = [&](TObject*) { ++clicks[0]; };
+    r2.OnClick = [&](TObject*) { ++clicks[1]; };
+    r3.OnClick = [&](TObject*) { ++clicks[2]; };
 
     r1.SetChecked(true);
     r2.SetChecked(true);
@@ -109,7 +109,7 @@ protected:
         ControlsTest::SetUp();
         for (TSpeedButton* b : {&a, &b, &c}) b->SetGroupIndex(1);
         for (TSpeedButton* b : {&a, &b, &c, &d})
-            QObject::connect(b, &TSpeedButton::OnClick, [this, b] { clicked.push_back(b); });
+            b->OnClick = [this, b](TObject*) { clicked.push_back(b); };
     }
     QWidget bar, otherBar;
     TSpeedButton a{&bar}, b{&bar}, c{&otherBar}, d{&bar};
@@ -163,7 +163,7 @@ TEST_F(SpeedButtonTest, TheHintIsWhatAScreenReaderReads) {
 TEST_F(ControlsTest, EditModifiedTellsTheUsersTypingFromTheProgramsText) {
     TEdit edit;
     std::vector<bool> modifiedAtChange;
-    QObject::connect(&edit, &TEdit::OnChange, [&] { modifiedAtChange.push_back(edit.Modified()); });
+    edit.OnChange = [&](TObject*) { modifiedAtChange.push_back(edit.Modified()); };
     edit.SetText("alarm.wav");
     EXPECT_FALSE(edit.Modified());
     EXPECT_EQ(modifiedAtChange, std::vector<bool>{false});
@@ -182,7 +182,7 @@ TEST_F(ControlsTest, LabelClicksOnReleaseInside) {
     TLabel label;
     label.resize(60, 20);
     int clicks = 0;
-    QObject::connect(&label, &TLabel::OnClick, [&] { ++clicks; });
+    label.OnClick = [&](TObject*) { ++clicks; };
     label.show();
     QTest::mouseClick(&label, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(clicks, 1);
@@ -198,12 +198,12 @@ TEST_F(ControlsTest, AMoveOverALabelReachesTheLabelAlone) {
     TLabel label(&panel);
     label.setGeometry(10, 10, 80, 20);
     std::vector<std::string> moves;
-    QObject::connect(&panel, &TPanel::OnMouseMove, [&](QObject*, int x, int y) {
+    panel.OnMouseMove = [&](TObject*, int x, int y) {
         moves.push_back("panel " + std::to_string(x) + "," + std::to_string(y));
-    });
-    QObject::connect(&label, &TLabel::OnMouseMove, [&](QObject*, int x, int y) {
+    };
+    label.OnMouseMove = [&](TObject*, int x, int y) {
         moves.push_back("label " + std::to_string(x) + "," + std::to_string(y));
-    });
+    };
     panel.show();
     auto moveOver = [](QWidget* target, QPoint local) {
         QMouseEvent move(QEvent::MouseMove, QPointF(local), QPointF(target->mapToGlobal(local)), Qt::NoButton,
@@ -231,7 +231,7 @@ TEST_F(ControlsTest, MenuItemsRunTheirHandlerUnderTheErrorBox) {
     separator.SetCaption("Close");  // a separator can become an item again
     EXPECT_FALSE(separator.isSeparator());
     EXPECT_EQ(separator.text(), "Close");
-    QObject::connect(&open, &TMenuItem::OnClick, [] { throw Exception("menu failed"); });
+    open.OnClick = [](TObject*) { throw Exception("menu failed"); };
     open.Click();
     EXPECT_EQ(host.CallsOf("MessageBoxA"), std::vector<std::string>{ErrorBox("menu failed")});
     open.SetEnabled(false);
@@ -287,7 +287,7 @@ protected:
         scope_ = std::make_unique<ScopedWin32Host>(files);
         dialog.Filter = "WAV Sound File|*.wav";
         dialog.FileName = "old.wav";
-        QObject::connect(&dialog, &TOpenDialog::OnCanClose, [this] { ++canCloseRuns; });
+        dialog.OnCanClose = [this](TObject*, bool&) { ++canCloseRuns; };
     }
     void TearDown() override {
         scope_.reset();

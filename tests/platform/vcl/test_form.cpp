@@ -43,7 +43,7 @@ protected:
 
 class DialogForm : public TForm {
 public:
-    explicit DialogForm(QObject* owner) : TForm(owner) { SetDialogBorder(true); }
+    explicit DialogForm(TObject* owner) : TForm(owner) { SetDialogBorder(true); }
     using TForm::SetDialogBorder;
 };
 
@@ -202,14 +202,14 @@ TEST_F(FormTest, ACloseQueryThatRaisesOrRefusesKeepsTheWindow) {
     form->Show();
     bool refuse = false;
     int closes = 0;
-    QObject::connect(form, &TForm::OnCloseQuery, [&](QObject*, bool& canClose) {
+    form->OnCloseQuery = [&](TObject*, bool& canClose) {
         if (refuse) {
             canClose = false;
             return;
         }
         throw ERegistryException("save failed");
-    });
-    QObject::connect(form, &TForm::OnClose, [&] { ++closes; });
+    };
+    form->OnClose = [&](TObject*, TCloseAction&) { ++closes; };
 
     form->Close();
     EXPECT_TRUE(form->Visible());
@@ -228,7 +228,7 @@ TEST_F(FormTest, OnShowRunsOnlyWhenTheProgramShowsTheWindow) {
     TForm* form = nullptr;
     app->CreateForm(form);
     int shows = 0;
-    QObject::connect(form, &TForm::OnShow, [&] { ++shows; });
+    form->OnShow = [&](TObject*) { ++shows; };
     form->Show();
     form->Show();  // already visible
     EXPECT_EQ(shows, 1);
@@ -296,7 +296,7 @@ protected:
         app->CreateForm(main);
         main->Show();
         dialog = new DialogForm(app.get());
-        QObject::connect(dialog, &TForm::OnClose, [this] { ++dialogCloses; });
+        dialog->OnClose = [this](TObject*, TCloseAction&) { ++dialogCloses; };
     }
     void TearDown() override {
         delete dialog;
@@ -321,8 +321,8 @@ TEST_F(ModalTest, AButtonWithAModalResultEndsTheRunAfterItsOnClick) {
     TButton* ok = new TButton(dialog);
     ok->SetModalResult(mrOk);
     std::vector<std::string> order;
-    QObject::connect(ok, &TButton::OnClick, [&] { order.push_back("click"); });
-    QObject::connect(dialog, &TForm::OnClose, [&] { order.push_back("close"); });
+    ok->OnClick = [&](TObject*) { order.push_back("click"); };
+    dialog->OnClose = [&](TObject*, TCloseAction&) { order.push_back("close"); };
     TButton* plain = new TButton(dialog);
     WhileModal([&] {
         plain->Click();  // no result: the dialog stays
@@ -340,9 +340,9 @@ TEST_F(ModalTest, TheOwnLoopRunsTimersAndDisablesOnlyTheOtherForms) {
     int ticks = 0;
     // The run ends on the fourth tick, however late the loop wakes for them;
     // a loop that runs no timers is ended by the guard, and the count shows it.
-    QObject::connect(&timer, &TTimer::OnTimer, [&] {
+    timer.OnTimer = [&](TObject*) {
         if (++ticks == 4) dialog->SetModalResult(mrOk);
-    });
+    };
     bool mainEnabled = true;
     bool dialogEnabled = false;
     QWidget* modalWidget = main;
@@ -392,7 +392,7 @@ TEST_F(ModalTest, TheCloseBoxAndEscEndTheRunAsCancelThroughOnClose) {
 
 TEST_F(ModalTest, ARefusingCloseQueryKeepsTheDialogUp) {
     int queries = 0;
-    QObject::connect(dialog, &TForm::OnCloseQuery, [&](QObject*, bool& canClose) { canClose = ++queries > 1; });
+    dialog->OnCloseQuery = [&](TObject*, bool& canClose) { canClose = ++queries > 1; };
     bool upAfterRefusal = false;
     WhileModal([&] {
         dialog->SetModalResult(mrOk);

@@ -45,7 +45,7 @@ TEST_F(TimerTest, StartsEnabledWithTheFrameworkDefaultPeriod) {
 TEST_F(TimerTest, IntervalZeroStopsAndANewIntervalRearms) {
     TTimer timer;
     int count = 0;
-    QObject::connect(&timer, &TTimer::OnTimer, [&] { ++count; });
+    timer.OnTimer = [&](TObject*) { ++count; };
     timer.SetInterval(10);
     // Ticks are waited for, not counted over a fixed time: a busy machine delays them.
     EXPECT_TRUE(QTest::qWaitFor([&] { return count > 0; }, 10000));
@@ -64,7 +64,7 @@ TEST_F(TimerTest, IntervalZeroStopsAndANewIntervalRearms) {
 TEST_F(TimerTest, DisablingStopsTicks) {
     TTimer timer;
     int count = 0;
-    QObject::connect(&timer, &TTimer::OnTimer, [&] { ++count; });
+    timer.OnTimer = [&](TObject*) { ++count; };
     timer.SetInterval(10);
     timer.SetEnabled(false);
     EXPECT_FALSE(timer.Running());
@@ -93,9 +93,9 @@ TEST_F(TimerTest, ADifferentValueRestartsThePeriodAtOnce) {
     TTimer timer;
     QElapsedTimer clock;
     qint64 tickAt = -1;
-    QObject::connect(&timer, &TTimer::OnTimer, [&] {
+    timer.OnTimer = [&](TObject*) {
         if (tickAt < 0) tickAt = clock.elapsed();
-    });
+    };
     timer.SetInterval(200);
     std::this_thread::sleep_for(120ms);
     timer.SetInterval(201);
@@ -109,7 +109,7 @@ TEST_F(TimerTest, ADifferentValueRestartsThePeriodAtOnce) {
 TEST_F(TimerTest, TheFullUnsignedRangeIsArmed) {
     TTimer timer;
     int count = 0;
-    QObject::connect(&timer, &TTimer::OnTimer, [&] { ++count; });
+    timer.OnTimer = [&](TObject*) { ++count; };
     for (DWORD interval : {static_cast<DWORD>(INT_MAX) + 1u, 0xFFFFFFFFu}) {
         timer.SetInterval(interval);
         EXPECT_EQ(timer.Interval(), interval);
@@ -127,9 +127,9 @@ TEST_F(TimerTest, TheFullUnsignedRangeIsArmed) {
 TEST_F(TimerTest, AHandlerRaisingShowsTheBoxAndTheTimerGoesOn) {
     TTimer timer;
     int count = 0;
-    QObject::connect(&timer, &TTimer::OnTimer, [&] {
+    timer.OnTimer = [&](TObject*) {
         if (++count == 1) throw Exception("tick failed");
-    });
+    };
     timer.SetInterval(10);
     EXPECT_TRUE(QTest::qWaitFor([&] { return count > 1; }, 10000));
     EXPECT_EQ(host.CallsOf("MessageBoxA"), std::vector<std::string>{ErrorBox("tick failed")});
@@ -145,11 +145,11 @@ TEST_F(TimerTest, TicksGoOnUnderTheBoxOfAnErrorRaisedInATick) {
     int count = 0;
     int ticksUnderTheBox = 0;
     bool boxUp = false;
-    QObject::connect(&timer, &TTimer::OnTimer, [&] {
+    timer.OnTimer = [&](TObject*) {
         ++count;
         if (boxUp) ++ticksUnderTheBox;
         if (count <= 2) throw Exception("tick " + std::to_string(count) + " failed");
-    });
+    };
     host.whileBoxUp = [&] {
         boxUp = true;
         QElapsedTimer clock;
