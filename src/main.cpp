@@ -92,13 +92,24 @@ std::string DisplayFailure(const char* display) {
     return *probe->error ? ConnectionError(*probe->error) : std::string();
 }
 
+// The box names the Windows driver the program stands for. A start from the
+// desktop's menu shows no stderr: the box goes on with why no sensor can be
+// had and what to do, and stderr gets the same text.
+std::string DriverMissingText(SensorBus& sensor) {
+    std::string why = "no way to the sensor is built into this program";
+    sensor.Open(&why);
+    return "GIVEIO.SYS : Not found.\n\n" + NoSensorExplanation(why);
+}
+
 }  // namespace
 
 // The program as it runs on Windows; sensor is the bus main made, which the
 // host opens for the driver gate.
 int WinMain(SensorBus& sensor) {
     if (IsWinNT() && !IsGiveIOReady()) {
-        Application->MessageBox("GIVEIO.SYS : Not found.", "Calidor Error", MB_OK | MB_ICONERROR);
+        const std::string text = DriverMissingText(sensor);
+        std::fprintf(stderr, "calidor: %s\n", text.c_str());
+        Application->MessageBox(text.c_str(), "Calidor Error", MB_OK | MB_ICONERROR);
         return -1;
     }
 

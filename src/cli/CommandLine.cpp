@@ -36,7 +36,10 @@ constexpr char USAGE[] =
     "                    QT_QPA_PLATFORM names a platform\n"
     "  DBUS_SESSION_BUS_ADDRESS  the session bus (StatusNotifierItem tray hosts)\n"
     "  DBUS_SYSTEM_BUS_ADDRESS   the system bus (logind: shut down, suspend)\n"
-    "  PATH              where the opener program is looked for\n";
+    "  PATH              where the opener program is looked for\n"
+    "\n"
+    "calidor-probe(8), run as root, looks for the sensor and tells which PCI device\n"
+    "number and address to choose. The manual: calidor(1).\n";
 
 // Qt's generic and xcb options, as QGuiApplication and QApplication take
 // them (one dash or two); those of the first table take the next argument.

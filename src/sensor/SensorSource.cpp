@@ -58,7 +58,8 @@ SensorChoice Automatic() {
     if (!functions.empty()) return RawPortSource(functions);
     SensorChoice cpu = CpuSource();
     if (cpu.kind != SensorSourceKind::Unavailable) return cpu;
-    return Unavailable("no PIIX4 SMBus host (8086:7113) in " + SysPath("bus/pci/devices") + " and " + cpu.why);
+    return Unavailable("it looked for an Intel PIIX4 chipset's SMBus and found no PIIX4 SMBus host (8086:7113) in " +
+                       SysPath("bus/pci/devices") + ", then for the processor's own sensor and found " + cpu.why);
 }
 
 }  // namespace
@@ -70,6 +71,13 @@ WORD UnavailableSensorBus::ReadSMBusWord(WORD, BYTE) { return SMBUS_READ_FAILED;
 bool UnavailableSensorBus::Open(std::string* why) {
     *why = why_;
     return false;
+}
+
+std::string NoSensorExplanation(const std::string& why) {
+    return "Calidor can read no temperature sensor on this computer: " + why +
+           ".\n\nVirtual machines and containers usually have none. On a computer with a sensor, run "
+           "\"sudo calidor-probe\": it looks for the sensor and says what it finds and what to choose in the "
+           "Setting dialog. More in \"Using it\" in Calidor's README (/usr/share/doc/calidor/).";
 }
 
 std::unique_ptr<SensorBus> MakeRawPortBus() { return std::make_unique<PortHelperBus>(DefaultPortHelperPath()); }

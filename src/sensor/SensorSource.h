@@ -32,6 +32,10 @@ private:
     std::string why_;
 };
 
+// What a user reads where no sensor can be had: why (a bus's Open reason)
+// and what to do about it.
+std::string NoSensorExplanation(const std::string& why);
+
 // The real I/O ports of this machine, through the port helper.
 std::unique_ptr<SensorBus> MakeRawPortBus();
 

@@ -72,6 +72,11 @@ TEST(CommandLine, HelpNamesEveryEnvironmentVariableTheProgramReads) {
     }
 }
 
+TEST(CommandLine, HelpNamesTheProbeAndTheManualPages) {
+    const Answer answer = Answered({"--help"});
+    for (const char* page : {"calidor-probe(8)", "calidor(1)"}) EXPECT_NE(answer.out.find(page), std::string::npos) << page;
+}
+
 TEST(CommandLine, UnknownOptionsAndArgumentsEndWithTwo) {
     const std::vector<const char*> cases[] = {
         {"--bogus"}, {"-x"}, {"--versions"}, {"-platform", "xcb", "extra"}, {"file.txt"}, {"-help"},

@@ -20,6 +20,10 @@ from harness import PATIENCE, Failure, Session, Window, check, poll
 from status_notifier import Host, check_menu
 
 PANEL_CONFIGS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "desktops")
+DESKTOP_ENTRY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data",
+                             "invalid.calidor.Calidor.desktop")
+# One of the names GNOME Shell answers its window list to.
+PORTAL_NAME = "org.freedesktop.impl.portal.desktop.gtk"
 
 
 class DesktopSession(Session):
@@ -142,20 +146,38 @@ class X11Panel(DesktopSession):
 
 class XfceSession(X11Panel):
     """xfce4-panel 4.18 with only its notification-area plugin (XEmbed and
-    StatusNotifier), on Xvfb, its settings in a private xfconf."""
+    StatusNotifier), on Xvfb with xfwm4, XFCE's window manager, their
+    settings in a private xfconf."""
 
-    desktop = "XFCE panel (X11)"
+    desktop = "XFCE panel + xfwm4 (X11)"
     # Its only plugin is the notification area.
     panel_window_class = "xfce4-panel"
+
+    def __init__(self, name, binary, artifacts_dir, **kwargs):
+        super().__init__(name, binary, artifacts_dir, window_manager=True, **kwargs)
 
     def __enter__(self):
         self.copy_config("xfce4-panel.xml", "xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml")
         return super().__enter__()
 
-    def panel_argv(self):
+    def _start_xfconfd(self):
         if not any(label == "xfconfd" for label, _ in self.processes):
             self._spawn("xfconfd", ["/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd"],
                         stderr=self.log("xfconfd.stderr"))
+
+    def _start_window_manager(self):
+        self._start_xfconfd()
+        # No compositing: Xvfb has none of the extensions it would use.
+        self._spawn("xfwm4", ["xfwm4", "--compositor=off", "--sm-client-disable"], stderr=self.log("xfwm4.stderr"))
+        poll(lambda: "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", ok=False).stdout, 30,
+             "xfwm4")
+
+    def check_window_place(self, window):
+        super().check_window_place(window)
+        check_managed_window(self, window, "xfwm4")
+
+    def panel_argv(self):
+        self._start_xfconfd()
         return ["xfce4-panel", "--disable-wm-check"]
 
     def restart_panel(self):
@@ -427,6 +449,7 @@ def run_status_notifier_scenario(s, right_click_exit=None):
     place = (saved.get("xPosition"), saved.get("yPosition"))
     print(f"{s.desktop}: Exit saved the window at {place[0]},{place[1]}")
     check(s.saved_place is None or place == s.saved_place, f"Exit saved the window at {place}, not at {s.saved_place}")
+    s.check_stderr()
     print(f"{s.desktop}: scenario took {time.monotonic() - started:.1f} s")
     return window
 
@@ -488,6 +511,35 @@ class GnomeSession(DesktopSession):
             self.copy_config("gnome-shell.keyfile", "glib-2.0/settings/keyfile")
         else:
             self.copy_config("gnome-shell-no-extension.keyfile", "glib-2.0/settings/keyfile")
+        # The program's menu entry, as the package installs it, with the
+        # program under test to run.
+        with open(DESKTOP_ENTRY) as f:
+            entry = f.read().replace("\nExec=calidor\n", f"\nExec={self.binary}\n")
+        applications = os.path.join(self.home, ".local", "share", "applications")
+        os.makedirs(applications)
+        with open(os.path.join(applications, os.path.basename(DESKTOP_ENTRY)), "w") as f:
+            f.write(entry)
+
+    def windows_by_app(self):
+        """What GNOME Shell knows of each of its windows: {title: (wm-class,
+        the id of the application it groups the window under)}. The shell
+        answers only the desktop portal's names, which the test takes on its
+        private session bus."""
+        if self.host.bus.request_name(PORTAL_NAME) not in (dbus.bus.REQUEST_NAME_REPLY_PRIMARY_OWNER,
+                                                           dbus.bus.REQUEST_NAME_REPLY_ALREADY_OWNER):
+            raise Failure(f"cannot take {PORTAL_NAME} on the session bus")
+
+        def ask():
+            try:
+                return self.host.bus.call_blocking("org.gnome.Shell", "/org/gnome/Shell/Introspect",
+                                                   "org.gnome.Shell.Introspect", "GetWindows", "", ())
+            except dbus.DBusException as e:
+                # The shell learns the name's new owner a moment later.
+                if "not allowed" in str(e):
+                    return None
+                raise
+        windows = poll(ask, 10, "GNOME Shell to answer the portal's name")
+        return {str(w.get("title", "")): (str(w.get("wm-class", "")), str(w["app-id"])) for w in windows.values()}
 
     def start_panel(self):
         started = time.monotonic()
@@ -499,6 +551,9 @@ class GnomeSession(DesktopSession):
             # Its XWayland lets in only the holders of the cookie it wrote.
             self.env["XAUTHORITY"] = poll(lambda: glob.glob(os.path.join(self.runtime, ".mutter-Xwaylandauth.*")),
                                           30, "XWayland's authority file")[0]
+            # The shell starts XWayland at its first client, which on a busy
+            # machine takes longer than the program waits for a display.
+            poll(lambda: self.x("xdpyinfo", ok=False).returncode == 0, 60, "GNOME Shell's XWayland to answer")
             poll(lambda: self.host.bus.name_has_owner("org.gnome.Shell"), 60, "GNOME Shell on the session bus")
             print(f"{self.desktop}: shell up {time.monotonic() - started:.2f} s after its start")
         else:

@@ -83,6 +83,15 @@ class Failure(AssertionError):
     pass
 
 
+# Every line the program may write on stderr in normal use (regular
+# expressions for whole lines). Session.check_stderr fails a test on any
+# other line: a Qt warning, an error nobody asked for.
+NORMAL_STDERR = (
+    r"calidor: reading the sensor through .+",
+    r"Calidor: no system tray found; .+",
+)
+
+
 def settings_table():
     """The program's settings table as the build wrote it (tests/e2e/settings_table.cpp):
     {"key": ..., "settings": [{"name", "type", "default"}, ...]}, the rows in the order
@@ -268,6 +277,7 @@ class Session:
         self.processes = []  # (label, Popen), stopped in reverse order
         self.app = None
         self.app_runs = 0
+        self.app_stderr_files = []
         self.last_click = 0.0
         self.menu_answer = None  # seconds from the press to the tray menu's window
         self.shots = 0
@@ -488,6 +498,7 @@ class Session:
         check(self.app is None or self.app.poll() is not None, "the program is already running")
         self.app_runs += 1
         self.app_stderr = os.path.join(self.artifacts, f"calidor-{self.app_runs}.stderr")
+        self.app_stderr_files.append(self.app_stderr)
         run_env = dict(self.env)
         run_env.update(env or {})
         self.app = self._spawn("calidor", argv or [self.binary], env=run_env, stderr=open(self.app_stderr, "w"))
@@ -506,6 +517,17 @@ class Session:
     def app_stderr_text(self):
         with open(self.app_stderr) as f:
             return f.read()
+
+    def check_stderr(self, expected=()):
+        """Every line the program's starts in this session wrote on stderr
+        (start_app's, and those of any file a test added to
+        app_stderr_files) matches one of NORMAL_STDERR or of expected."""
+        patterns = [re.compile(p) for p in (*NORMAL_STDERR, *expected)]
+        for path in self.app_stderr_files:
+            with open(path) as f:
+                for line in f.read().splitlines():
+                    check(any(p.fullmatch(line) for p in patterns),
+                          f"the program said on stderr {line!r}, which no test expects ({os.path.basename(path)})")
 
     # --- X windows --------------------------------------------------------------
 

@@ -8,12 +8,13 @@ a real right-click on the icon, looked at, and Exit chosen in it. GNOME
 without its extension has no tray at all: a second start shows the window.
 
 Usage: test_desktops.py CALIDOR_BINARY ARTIFACTS_DIR xfce|xfce_restart|lxqt|sway|sway_xwayland|gnome|gnome_no_tray"""
+import os
 import subprocess
 import sys
 import time
 
-from desktops import (GnomeSession, LxqtSession, SwaySession, XfceSession, check_item, program_ended,
-                      run_status_notifier_scenario)
+from desktops import (GnomeSession, LxqtSession, SwaySession, XfceSession, check_item, check_menu_now,
+                      program_ended, run_status_notifier_scenario)
 from harness import PATIENCE, Failure, check, poll, run
 
 
@@ -123,6 +124,7 @@ def xfce_restart(binary, artifacts_dir):
             # The last entry is Exit: the first Up in a fresh menu selects it.
             s.key("Up", "Return")
             check(s.wait_exit() == 0, f"Exit ended the program with {s.app.returncode}")
+            s.check_stderr()
 
 
 def sway(binary, artifacts_dir):
@@ -138,32 +140,83 @@ def sway_xwayland(binary, artifacts_dir):
 
 def gnome(binary, artifacts_dir):
     with GnomeSession("desktop-gnome", binary, artifacts_dir) as s:
-        run_status_notifier_scenario(s)
+        run_status_notifier_scenario(s, check_windows_grouped_and_exit)
+
+
+def check_windows_grouped_and_exit(s):
+    """GNOME Shell counts the monitor window and the Setting dialog as
+    Calidor's, the menu entry's application (the top bar and the dash show
+    it), not as an application of their own; then Exit from the menu, with
+    the dialog still open."""
+    item = s.host.item_of(s.app.pid)
+    menu = s.host.menu_of(item)
+    s.host.click(menu, check_menu_now(s, menu, window_open=True)["Setting"])
+    dialog = poll(lambda: s.named_window("Setting"), 10, "the Setting dialog to open")
+    windows = s.windows_by_app()
+    print(f"{s.desktop}: GNOME Shell's windows {windows}")
+    ours = {title: app for title, (wm_class, app) in windows.items() if wm_class == "calidor"}
+    check("Setting" in ours and len(ours) >= 2, f"GNOME Shell does not list the monitor window and the Setting "
+                                                 f"dialog as the program's: {windows}")
+    check(set(ours.values()) == {"invalid.calidor.Calidor.desktop"},
+          f"GNOME Shell groups the program's windows under {ours}, not under its menu entry")
+    # Exit while the dialog is open, as the menu offers it then.
+    entries = {e.label: e for e in s.host.layout(menu) if e.visible and not e.separator}
+    check(not entries["Setting"].enabled and entries["Exit"].enabled,
+          f"with the Setting dialog open the menu is {list(entries.values())}")
+    s.host.click(menu, entries["Exit"])
+    poll(lambda: s.window_closed(dialog.id), 10, "Exit to close the Setting dialog")
 
 
 def gnome_without_tray(binary, artifacts_dir):
-    """No tray at all: the program says so once, and starting it again shows
-    the running program's window, the second start ending with 0."""
+    """No tray at all: the program says so once, naming GNOME's extension;
+    starting it again shows the running program's window, the second start
+    ending with 0; a right-click on the window opens the tray menu, whose
+    Close hides it and whose Exit ends the program with 0."""
     with GnomeSession("desktop-gnome-no-tray", binary, artifacts_dir, extension=False) as s:
         s.write_hive(MonitorWindowMode=0, xPosition=300, yPosition=300)
         s.start_app(wait_for_tray=False)
         said = poll(lambda: program_ended(s) or "tray" in s.app_stderr_text().lower() and s.app_stderr_text(), 20,
                     "the program to say that there is no tray")
         print(f"{s.desktop}: the program said {said.strip()!r}")
+        for words in ("right-click the window for the tray menu", "AppIndicator extension"):
+            check(words in said, f"the no-tray warning does not say {words!r}: {said!r}")
         check(s.app_window() is None, "the window shows at a start with MonitorWindowMode 0")
-        second_started = time.monotonic()
-        second = s._spawn("calidor again", [binary], stderr=s.log("calidor-second.stderr"))
-        try:
-            code = second.wait(5 * PATIENCE)
-        except subprocess.TimeoutExpired:
-            raise Failure("the second start did not end within 5 s")
-        check(code == 0, f"the second start ended with {code}")
-        window = poll(s.app_window, 10, "the second start to show the running program's window")
-        print(f"{s.desktop}: the second start ended and the window showed at {window.x},{window.y} "
-              f"{time.monotonic() - second_started:.2f} s after it")
-        check(s.app.poll() is None, "the first program ended at the second start")
+        for start in (1, 2):
+            window = show_by_second_start(s, binary, start)
+            # The menu from the window: the same menu as the tray's, counted
+            # from its foot (4: Close, as the window is open; 1: Exit).
+            s.click(window.x + 60, window.y + 20, button=3)
+            menu = poll(s.popup_menu, 10, "a menu to open on a right-click on the window")
+            print(f"{s.desktop}: a right-click on the window opened a {menu.width}x{menu.height} menu")
+            check(menu.height < 200, f"the right-click opened a {menu.width}x{menu.height} menu, not the tray menu")
+            if start == 1:
+                s.key("Up", "Up", "Up", "Up", "Return")
+                poll(lambda: s.app_window() is None, 10, "the menu's Close to hide the window")
+            else:
+                s.key("Up", "Return")
+        check(s.wait_exit() == 0, f"Exit from the window's menu ended the program with {s.app.returncode}")
         check(s.app_stderr_text().lower().count("tray") == said.lower().count("tray"),
               "the first program repeated its no-tray warning")
+        s.check_stderr()
+
+
+def show_by_second_start(s, binary, start):
+    """Starts the program again: the start ends with 0 and says nothing, and
+    the running program shows its window, which it returns."""
+    second_started = time.monotonic()
+    log = os.path.join(s.artifacts, f"calidor-again-{start}.stderr")
+    s.app_stderr_files.append(log)
+    second = s._spawn("calidor again", [binary], stderr=open(log, "w"))
+    try:
+        code = second.wait(5 * PATIENCE)
+    except subprocess.TimeoutExpired:
+        raise Failure("the second start did not end within 5 s")
+    check(code == 0, f"the second start ended with {code}")
+    window = poll(s.app_window, 10, "the second start to show the running program's window")
+    print(f"{s.desktop}: the second start ended and the window showed at {window.x},{window.y} "
+          f"{time.monotonic() - second_started:.2f} s after it")
+    check(s.app.poll() is None, "the first program ended at the second start")
+    return window
 
 
 DESKTOPS = {"xfce": x11_panel(XfceSession, "desktop-xfce"), "xfce_restart": xfce_restart,

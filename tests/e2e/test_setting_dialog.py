@@ -75,6 +75,7 @@ def main(binary, artifacts_dir):
         check(s.wait_exit() == 0, f"Exit ended the program with {s.app.returncode}")
         limit = s.read_hive().get("CTempLimit")
         check(limit == 50, f"the hive holds the limit {limit}, not the 50 chosen")
+        s.check_stderr()
         print("setting dialog: all checks passed")
 
 

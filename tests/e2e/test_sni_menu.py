@@ -132,6 +132,7 @@ def main(binary, artifacts_dir):
         check(s.read_hive().get("MonitorWindowMode") == 1, "the hive was not saved on Exit")
         stderr = s.app_stderr_text()
         check("no system tray" not in stderr, f"the program missed the StatusNotifier tray: {stderr}")
+        s.check_stderr()
         print("StatusNotifier menu: all checks passed")
 
 

@@ -93,6 +93,7 @@ def main(binary, artifacts_dir):
         s.choose(1)
         check(s.wait_exit() == 0, "the second Exit did not end with 0")
         check(s.read_hive().get("MonitorWindowMode") == 0, "a hidden window was saved as open")
+        s.check_stderr()
         print("tray and window: all checks passed")
 
 
@@ -123,6 +124,7 @@ def no_taskbar_buttons(binary, artifacts_dir):
             poll(lambda: s.named_window(title) is None, 5, f"the {title} dialog to close")
         s.choose(1)
         check(s.wait_exit() == 0, f"Exit ended the program with {s.app.returncode}")
+        s.check_stderr()
 
 
 def all_scenarios(binary, artifacts_dir):

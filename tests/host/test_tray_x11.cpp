@@ -183,6 +183,47 @@ TEST_F(TrayOnX11, TheRightPressOpensNoMenuOfQtsOwn) {
     Xdotool({"mouseup", "3"});
 }
 
+// Without a tray the icon cannot be pressed: a right press on the owner's
+// own window, also on a child of it, reaches the owner as one on the icon,
+// so the menu stays within reach. Once a tray shows the icon the window's
+// right press is its own again: only the icon's press arrives.
+TEST_F(TrayOnX11, WithoutATrayTheOwnersWindowTakesTheRightPress) {
+    QWidget window;
+    window.setWindowFlags(Qt::FramelessWindowHint);
+    window.setGeometry(300, 300, 200, 60);
+    QWidget child(&window);
+    child.setGeometry(100, 0, 100, 60);
+    std::vector<UINT> fromWindow;
+    const HWND owner = WindowRegistry::Register(&window, [&](UINT msg, WPARAM w, LPARAM l) {
+        if (msg == WM_TRAYNOTIFY && w == kIconId) fromWindow.push_back(static_cast<UINT>(l));
+        return LRESULT{0};
+    });
+    NOTIFYICONDATAA data = Record(NIF_MESSAGE | NIF_ICON | NIF_TIP);
+    data.hWnd = owner;
+    ASSERT_EQ(host_.Shell_NotifyIconA(NIM_ADD, &data), TRUE);
+    window.show();
+    ASSERT_TRUE(PumpUntil([&] { return window.isVisible() && Inspect(window.winId()).width == 200; }));
+
+    for (const int x : {350, 450}) {  // the window itself, then its child
+        fromWindow.clear();
+        Xdotool({"mousemove", QString::number(x), "330", "click", "3"});
+        EXPECT_TRUE(PumpUntil([&] { return fromWindow == std::vector<UINT>{WM_RBUTTONDOWN}; }))
+            << "no right press arrived from the window at x " << x;
+    }
+
+    StartTray();
+    const XGeometry g = WaitDocked();
+    ASSERT_TRUE(g.docked) << "the icon never docked into trayer";
+    fromWindow.clear();
+    Xdotool({"mousemove", "350", "330", "click", "3"});
+    Xdotool(At(g) + QStringList{"click", "3"});
+    EXPECT_TRUE(PumpUntil([&] { return !fromWindow.empty(); })) << "the icon's right press did not arrive";
+    EXPECT_EQ(fromWindow, std::vector<UINT>{WM_RBUTTONDOWN});
+
+    host_.Shell_NotifyIconA(NIM_DELETE, &data);
+    WindowRegistry::Unregister(owner);
+}
+
 TEST_F(TrayOnX11, IconDocksAgainWhenTheTrayRestartsOrStartsLate) {
     // No tray yet: the icon waits for one.
     NOTIFYICONDATAA data = Record(NIF_MESSAGE | NIF_ICON | NIF_TIP);

@@ -44,12 +44,19 @@ struct ChildLimits {
     bool asNobody = false;      // runs as nobody when the test runs as root
 };
 
+// The program as nobody runs it (ProgramForNobody); a test that runs it so
+// skips first where that cannot be had.
+std::string NobodysProgram() {
+    std::string why;
+    return ProgramForNobody(CALIDOR_BINARY, &why);
+}
+
 // One run of the program, its stderr read back.
 class Child : public ChildProcess {
 public:
     // env: variables to set ("" value: unset).
     explicit Child(const std::map<std::string, std::string>& env, ChildLimits limits = {})
-        : ChildProcess({CALIDOR_BINARY}, {.environment = env,
+        : ChildProcess({limits.asNobody ? NobodysProgram() : std::string(CALIDOR_BINARY)}, {.environment = env,
                                           .out = ChildStream::Inherit,
                                           .err = ChildStream::Pipe,
                                           .noFileGrowth = limits.noFileGrowth,
@@ -352,8 +359,14 @@ TEST_F(ProgramProcess, NoSensorReachableShowsTheBoxAndSaysWhy) {
     env["CALIDOR_PORTS"] = "";
     env["CALIDOR_SYSROOT"] = machine.Path();
     const std::string err = ExpectOnlyTheDriverBox(env, home_, Environment());
-    EXPECT_NE(err.find("calidor: no PIIX4 SMBus host"), std::string::npos) << err;
-    EXPECT_NE(err.find("no processor temperature sensor"), std::string::npos) << err;
+    // The box's text, on stderr too: its first line, then which sources
+    // were looked for, what each lacked, and what to do.
+    const std::string box = "calidor: GIVEIO.SYS : Not found.\n\nCalidor can read no temperature sensor on this "
+                            "computer: it looked for an Intel PIIX4 chipset's SMBus and found no PIIX4 SMBus host";
+    EXPECT_NE(err.find(box), std::string::npos) << err;
+    for (const char* part : {"then for the processor's own sensor and found no processor temperature sensor",
+                             "run \"sudo calidor-probe\"", "\"Using it\" in Calidor's README"})
+        EXPECT_NE(err.find(part, err.find(box)), std::string::npos) << part << "\n" << err;
 }
 
 // Without a PIIX4 the processor's own sensor is taken, and said once.
@@ -526,6 +539,8 @@ protected:
 TEST_P(HiveCases, NothingOfTheUsersIsLostAndTheReasonIsSaid) {
     const HiveCase& c = GetParam();
     fs::create_directories(home_ / "calidor");
+    std::string why;
+    if (c.asNobody && ProgramForNobody(CALIDOR_BINARY, &why).empty()) GTEST_SKIP() << why;
     c.lay(HivePath());
     if (c.asNobody) HandToNobody();
     const auto before = Snapshot(home_ / "calidor");

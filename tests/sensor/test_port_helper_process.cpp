@@ -29,6 +29,18 @@
 namespace {
 
 constexpr uid_t kNobody = 65534;
+
+// The helpers as this program runs them: as nobody when the tests run as
+// root (main becomes nobody before the first test), from copies nobody can
+// reach.
+std::string HelperTest() {
+    std::string why;
+    return ProgramForNobody(CALIDOR_PORT_HELPER_TEST, &why);
+}
+std::string Helper() {
+    std::string why;
+    return ProgramForNobody(CALIDOR_PORT_HELPER, &why);
+}
 const std::vector<std::string> kSimulated{"CALIDOR_PORTS=sim:mdeg=33000"};
 
 std::string StatusField(pid_t pid, const std::string& field) {
@@ -73,7 +85,7 @@ std::string Script(const TempDir& dir, const std::string& body) {
 }
 
 TEST(PortHelperBus, ProbesAndReadsThroughTheHelper) {
-    PortHelperBus bus(CALIDOR_PORT_HELPER_TEST, kSimulated);
+    PortHelperBus bus(HelperTest(), kSimulated);
     std::string why;
     ASSERT_TRUE(bus.Open(&why)) << why;
     EXPECT_NE(bus.Describe().find("simulated board"), std::string::npos) << bus.Describe();
@@ -89,7 +101,7 @@ TEST(PortHelperBus, ProbesAndReadsThroughTheHelper) {
 TEST(PortHelperBus, TheHelperHoldsNothingAndEndsWithTheBus) {
     pid_t helper = -1;
     {
-        PortHelperBus bus(CALIDOR_PORT_HELPER_TEST, kSimulated);
+        PortHelperBus bus(HelperTest(), kSimulated);
         ASSERT_TRUE(bus.Open(nullptr));
         helper = bus.HelperPid();
         ASSERT_GT(helper, 0);
@@ -124,8 +136,8 @@ TEST(PortHelperBus, AHeldBusLockFailsReadsAndIsSaid) {
     std::vector<std::string> environment = kSimulated;
     environment.push_back("CALIDOR_PORTS_LOCK=" + lockPath);
     testing::internal::CaptureStderr();  // before the helpers start: they write to this stderr
-    PortHelperBus first(CALIDOR_PORT_HELPER_TEST, environment);
-    PortHelperBus second(CALIDOR_PORT_HELPER_TEST, environment);
+    PortHelperBus first(HelperTest(), environment);
+    PortHelperBus second(HelperTest(), environment);
     ASSERT_EQ(first.GetSMBusBase(7), 0x5000);
     ASSERT_EQ(second.GetSMBusBase(7), 0x5000);
     EXPECT_EQ(first.ReadSMBusWord(0x5000, 0x91), 0x2100);
@@ -148,11 +160,11 @@ TEST(PortHelperBus, AHeldBusLockFailsReadsAndIsSaid) {
 // The test build never reaches the real ports, and never runs with a
 // privilege; the capability-holding build honours no CALIDOR_PORTS.
 TEST(PortHelperBus, EachBuildReachesOnlyItsOwnSpaces) {
-    PortHelperBus test(CALIDOR_PORT_HELPER_TEST, {"CALIDOR_PORTS=ports"});
+    PortHelperBus test(HelperTest(), {"CALIDOR_PORTS=ports"});
     std::string why;
     EXPECT_FALSE(test.Open(&why));
     EXPECT_NE(why.find("calidor-ports-test reaches no real port"), std::string::npos) << why;
-    PortHelperBus real(CALIDOR_PORT_HELPER, kSimulated);
+    PortHelperBus real(Helper(), kSimulated);
     EXPECT_FALSE(real.Open(&why));
     EXPECT_NE(why.find("iopl"), std::string::npos) << why;
 }
@@ -183,7 +195,7 @@ TEST(PortHelperBus, FirstRequestOpensItAndSaysAFailureOnce) {
     EXPECT_NE(said.find("port helper not found at /nonexistent/calidor-ports"), std::string::npos) << said;
     EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
 
-    PortHelperBus working(CALIDOR_PORT_HELPER_TEST, kSimulated);
+    PortHelperBus working(HelperTest(), kSimulated);
     EXPECT_EQ(working.GetSMBusBase(7), 0x5000);
     EXPECT_GT(working.HelperPid(), 0);
 }
@@ -208,7 +220,7 @@ TEST_P(HelperWithoutAccess, GateFailsWithTheReason) {
     std::vector<std::string> environment;
     if (!GetParam().setting.empty()) environment.push_back(GetParam().setting);
     const bool realPorts = GetParam().setting.empty() || GetParam().setting == "CALIDOR_PORTS=ports";
-    PortHelperBus bus(realPorts ? CALIDOR_PORT_HELPER : CALIDOR_PORT_HELPER_TEST, environment);
+    PortHelperBus bus(realPorts ? Helper() : HelperTest(), environment);
     std::string why;
     EXPECT_FALSE(bus.Open(&why));
     EXPECT_TRUE(why.starts_with("no port access: ")) << why;
@@ -279,7 +291,7 @@ protected:
     void SetUp() override {
         int pair[2];
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-        ASSERT_TRUE(helper_.Start({CALIDOR_PORT_HELPER_TEST}, {.environment = {{"CALIDOR_PORTS", "sim"}},
+        ASSERT_TRUE(helper_.Start({HelperTest()}, {.environment = {{"CALIDOR_PORTS", "sim"}},
                                                                .onlyThisEnvironment = true,
                                                                .err = ChildStream::Inherit,
                                                                .stdio = pair[1]}));
@@ -336,6 +348,7 @@ TEST_F(RawHelper, EndsWhenItsParentGoesBeforeReadingTheAnswer) {
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    testing::AddGlobalTestEnvironment(new ProgramsForNobody({CALIDOR_PORT_HELPER_TEST, CALIDOR_PORT_HELPER}));
     if (::geteuid() == 0) {
         // Every capability goes with the change of user ids.
         if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||

@@ -18,6 +18,8 @@
 
 namespace {
 
+const auto* const kProbeForNobody = ::testing::AddGlobalTestEnvironment(new ProgramsForNobody({CALIDOR_PROBE}));
+
 struct ProbeRun {
     int status = -1;
     std::string out;
@@ -46,26 +48,14 @@ void LetProbeIn(const std::string& path, std::filesystem::perms perms = std::fil
     if (TestsRunAsRoot()) std::filesystem::permissions(path, perms);
 }
 
-// The probe as nobody runs from a copy of its own: the build folder may lie
-// where nobody cannot enter (root's home).
-const std::string& ProbeForNobody() {
-    static const TempDir folder;
-    static const std::string copy = folder.File("calidor-probe");
-    if (!std::filesystem::exists(copy)) {
-        std::filesystem::copy_file(CALIDOR_PROBE, copy);
-        std::filesystem::permissions(folder.Path(), std::filesystem::perms(0755));
-        std::filesystem::permissions(copy, std::filesystem::perms(0755));
-    }
-    return copy;
-}
-
 enum class As { User, Root };
 
 // Runs the probe with CALIDOR_PORTS as given (nullptr: unset), as the user
 // running the tests (As::Root: only when that is root), else as nobody.
 ProbeRun RunProbe(const char* ports, const std::string& arguments = "", As as = As::User) {
     const bool asNobody = TestsRunAsRoot() && as == As::User;
-    std::vector<std::string> argv{asNobody ? ProbeForNobody() : std::string(CALIDOR_PROBE)};
+    std::string why;  // ProgramsForNobody skipped every test where there is one
+    std::vector<std::string> argv{asNobody ? ProgramForNobody(CALIDOR_PROBE, &why) : std::string(CALIDOR_PROBE)};
     if (!arguments.empty()) argv.push_back(arguments);
     ChildProcess probe(argv, {.environment = {{"CALIDOR_PORTS", ports ? ports : ""}, {"CALIDOR_WINVER", ""}},
                               .err = ChildStream::Pipe,

@@ -6,13 +6,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
+#include "TempFiles.h"
 #include "TestTime.h"
 
 extern char** environ;
@@ -20,6 +23,19 @@ extern char** environ;
 namespace {
 
 constexpr uid_t kNobody = 65534;
+
+// Whether a user other than the owner may pass through every folder above path.
+bool OthersMayEnter(const std::filesystem::path& path, std::string* why) {
+    for (std::filesystem::path folder = path.parent_path(); !folder.empty(); folder = folder.parent_path()) {
+        struct stat info {};
+        if (::stat(folder.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) {
+            *why = "nobody cannot enter " + folder.string();
+            return false;
+        }
+        if (folder == folder.root_path()) break;
+    }
+    return true;
+}
 
 // The child's environment: this process's (unless only the given one is
 // wanted) with the given variables set or removed.
@@ -86,6 +102,28 @@ void ReadAvailable(int& fd, std::string& text) {
 }
 
 }  // namespace
+
+std::string ProgramForNobody(const std::string& program, std::string* why) {
+    // A test program may make the copies as root and run them after it
+    // became nobody itself.
+    static std::map<std::string, std::string> copies;
+    auto known = copies.find(program);
+    if (known != copies.end()) return known->second;
+    if (::geteuid() != 0) return program;
+    static const TempDir folder;
+    namespace fs = std::filesystem;
+    const fs::path copy = fs::path(folder.Path()) / fs::path(program).filename();
+    std::error_code error;
+    fs::permissions(folder.Path(), fs::perms(0755), error);
+    if (!error) fs::copy_file(program, copy, fs::copy_options::overwrite_existing, error);
+    if (!error) fs::permissions(copy, fs::perms(0755), error);
+    if (error) {
+        *why = "cannot copy " + program + " for nobody: " + error.message();
+        return "";
+    }
+    if (!OthersMayEnter(copy, why)) return "";
+    return copies[program] = copy.string();
+}
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOptions& options) { Start(argv, options); }
 

@@ -4,6 +4,7 @@
 // only, also when the test fails half-way.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -33,6 +34,33 @@ struct ChildOptions {
     int stdio = -1;
     bool noFileGrowth = false;  // every file write fails, as on a full disk
     bool asNobody = false;      // runs as nobody when the test runs as root
+};
+
+// The path by which nobody runs program, for tests that run it as nobody
+// when they run as root: the build folder may lie where nobody cannot enter
+// (a home folder of mode 0700), so program is copied once into a folder of
+// this process's under the temporary folder that nobody may enter; the copy
+// stays the answer after the process left root. Not root and no copy made:
+// program itself. Empty, with *why, when nobody cannot reach that folder
+// either.
+std::string ProgramForNobody(const std::string& program, std::string* why);
+
+// Registered by a test program that runs programs as nobody
+// (AddGlobalTestEnvironment, while it is still root): each program's copy
+// for nobody is made at once, and every test is skipped, with the reason,
+// where nobody could not reach one.
+class ProgramsForNobody : public ::testing::Environment {
+public:
+    explicit ProgramsForNobody(const std::vector<std::string>& programs) {
+        for (const std::string& program : programs)
+            if (why_.empty()) ProgramForNobody(program, &why_);
+    }
+    void SetUp() override {
+        if (!why_.empty()) GTEST_SKIP() << why_;
+    }
+
+private:
+    std::string why_;
 };
 
 class ChildProcess {

@@ -10,8 +10,13 @@
 
 namespace {
 
-// Removed while it may be delivering its own signal.
-void DeleteLater(QSocketNotifier* notifier) { notifier->deleteLater(); }
+// Removed while it may be delivering its own signal, so deleted later; but
+// disabled at once: its descriptor is closed right after, and an enabled
+// notifier on a closed descriptor makes the event dispatcher complain.
+void DeleteLater(QSocketNotifier* notifier) {
+    notifier->setEnabled(false);
+    notifier->deleteLater();
+}
 
 }  // namespace
 
@@ -22,7 +27,7 @@ SecondStarts::SecondStarts(int listeningSocket) : listening_(listeningSocket) {
 }
 
 SecondStarts::~SecondStarts() {
-    for (auto& [fd, notifier] : pending_) ::close(fd);
+    while (!pending_.empty()) Forget(pending_.begin()->first);
 }
 
 void SecondStarts::OnConnection() {

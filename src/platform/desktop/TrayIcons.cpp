@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "TrayIcons.h"
 
+#include <QEvent>
+#include <QWidget>
 #include <cstdio>
 #include <cstring>
 
@@ -35,6 +37,17 @@ TrayIcon::TrayIcon(HWND owner, UINT id, QMenu* menu)
     // pop it on the right press itself, beside the one the owner pops at its
     // WM_RBUTTONDOWN.
     if (statusNotifierHost_ && menu) icon_.setContextMenu(menu);
+    // Without a tray the icon cannot be clicked: the owner's own window takes
+    // its right press, so the menu stays within reach.
+    if (QWidget* window = WindowRegistry::Widget(owner)) window->installEventFilter(this);
+}
+
+bool TrayIcon::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::ContextMenu || removed_ || !callbackMessage_ ||
+        QSystemTrayIcon::isSystemTrayAvailable())
+        return QObject::eventFilter(watched, event);
+    WindowRegistry::Send(owner_, callbackMessage_, id_, static_cast<LPARAM>(WM_RBUTTONDOWN));
+    return true;
 }
 
 void TrayIcon::Apply(const NOTIFYICONDATAA& data) {
@@ -80,7 +93,9 @@ BOOL TrayIcons::Notify(DWORD message, const NOTIFYICONDATAA& data) {
                 warnedNoTray_ = true;
                 std::fprintf(stderr,
                              "Calidor: no system tray found; the icon will appear when a tray starts. Until then, "
-                             "start Calidor again to show its window\n");
+                             "start Calidor again to show its window, and right-click the window for the tray "
+                             "menu (Setting, About, Exit). On GNOME the AppIndicator extension "
+                             "(gnome-shell-extension-appindicator) gives the desktop a tray\n");
             }
             // The menu is the owner form's own pop-up menu, which the form
             // framework files beside the window's handle: the tray knows the

@@ -43,6 +43,11 @@ public:
     void Remove();
     QSystemTrayIcon& Icon() { return icon_; }
 
+protected:
+    // While no tray shows the icon, a right press on the owner's window is
+    // reported as one on the icon.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void OnActivated(QSystemTrayIcon::ActivationReason reason);
 
