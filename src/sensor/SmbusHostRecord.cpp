@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 
+#include "PortHelperProtocol.h"
 #include "SMBus.h"
 
 namespace {
@@ -20,21 +20,9 @@ constexpr std::string_view kHost = "host ";
 constexpr std::string_view kRefused = "refused ";
 constexpr std::string_view kEnd = "end";
 
-// One or two decimal digits without a leading zero, 0..31.
-bool ParseDevice(std::string_view text, int* device) {
-    if (text.empty() || text.size() > 2 || (text.size() == 2 && text[0] == '0')) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    std::from_chars(text.data(), text.data() + text.size(), *device);
-    return *device < 32;
-}
-
 bool ParseBase(std::string_view text, WORD* base) {
-    if (text.size() != 4) return false;
-    for (char c : text)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
     unsigned value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    if (!ParseHex(text, 4, &value)) return false;
     *base = static_cast<WORD>(value);
     return value != 0 && *base != SMBUS_NO_HOST && *base != 0xFFFF;
 }

@@ -6,8 +6,9 @@
 //   smbus-guest-tool try-lock <file>       open and take an exclusive flock
 //                                          at once: "locked", "busy" or
 //                                          "cannot open: <why>"
-//   smbus-guest-tool hold <file> <ready>   take the flock (waiting), make
-//                                          <ready>, hold it until killed
+//   smbus-guest-tool hold <file> <ready>   take the flock (waiting), write
+//                                          its pid to <ready>, hold it until
+//                                          killed
 //   smbus-guest-tool config-reads <config> <count> <stop>
 //                                          read the first 64 bytes of a PCI
 //                                          function's sysfs config (what any
@@ -43,8 +44,14 @@ int Hold(const char* path, const char* ready) {
         std::printf("cannot hold: %s\n", std::strerror(errno));
         return 1;
     }
-    const int mark = ::open(ready, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (mark >= 0) ::close(mark);
+    // Written whole under another name, then renamed: whoever sees <ready>
+    // reads the whole pid.
+    const std::string partial = std::string(ready) + ".partial";
+    if (FILE* mark = std::fopen(partial.c_str(), "w")) {
+        std::fprintf(mark, "%d\n", static_cast<int>(::getpid()));
+        std::fclose(mark);
+        std::rename(partial.c_str(), ready);
+    }
     for (;;) ::pause();
 }
 

@@ -15,7 +15,8 @@
 #   /etc/passwd, /etc/group: member1 and member2 in calidor-ports (gid 1000),
 #         outsider (uid 1003) not
 #   /modules/i2c-piix4.ko (check_driver_bound_later)
-#   QEMU's PIIX4 at device 1 and an i2c-ddc at 4Ah
+#   QEMU's PIIX4 at device 1, an i2c-ddc at 4Ah and an SMBIOS board entry
+#         (-smbios type=2)
 #   smbus_root_setup run first: the udev rule's root step, as udev runs it
 smbus_root_checks="lock_outsider name_taken_first lock_not_removable config_race refused_board bad_records driver_bound_later"
 
@@ -126,7 +127,7 @@ check_lock_not_removable() {
   helper_start
   want "search (no port)" "$(ask 'base 1')" "ok $smbus_base"
   want "reading while a member holds the lock" "$(ask "read $smbus_base 95")" "ok 7f00"
-  kill "$holder"
+  kill "$(cat /tmp/held)"
   wait "$holder" 2>/dev/null
   want "reading once it is free" "$(ask "read $smbus_base 95")" "ok 00ff"
   helper_stop
@@ -162,7 +163,8 @@ check_config_race() {
 
 # Row 5: a board i2c-piix4 refuses (its DMI list): the root step records the
 # refusal and the helper finds no host. The board's DMI strings are put over
-# the kernel's for this check only.
+# the kernel's for this check only (the boot gives the board an SMBIOS entry
+# of its own, so that the files are there).
 check_refused_board() {
   why=
   echo "SAPPHIRE Inc." >/tmp/board_vendor

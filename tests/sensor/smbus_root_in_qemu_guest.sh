@@ -61,7 +61,7 @@ poweroff -f
 INIT
 chmod 755 "$root/init"
 
-guest_boot "$boot_timeout" -device i2c-ddc,address=0x4a
+guest_boot "$boot_timeout" -device i2c-ddc,address=0x4a -smbios type=2,manufacturer=QEMU,product=pc
 grep -q "^=== checks done ===$" <<<"$log" || fail "the checks did not all run"
 grep -E "^(root step|reader|lock as|record [a-z]+):" <<<"$log" || true
 grep "^CHECK " <<<"$log"
