@@ -31,9 +31,11 @@ HelperSmbus::HelperSmbus(PortSpace& ports, BusLock& lock, KernelDrivers& drivers
 
 WORD HelperSmbus::GetSMBusBase(int device) {
     device &= 31;
-    if (drivers_.Bound(device)) return SMBUS_NO_HOST;
     WORD& base = bases_[static_cast<size_t>(device)];
-    if (recorded_) return base;  // no port touched
+    // Only a recorded PIIX4 is asked about: another chip's function 3 has a
+    // driver of its own, which is none of the helper's business.
+    if (recorded_) return base == SMBUS_NO_HOST || drivers_.Bound(device) ? SMBUS_NO_HOST : base;  // no port touched
+    if (drivers_.Bound(device)) return SMBUS_NO_HOST;
     HeldLock lock(lock_);
     if (!lock.Held()) return SMBUS_NO_HOST;
     base = PortGetEnabledSMBusBaseChecked(ports_, device);

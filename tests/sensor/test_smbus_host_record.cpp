@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 
 #include "RecordingPortSpace.h"
 #include "TempFiles.h"
@@ -305,8 +306,12 @@ TEST(SysfsDriverWatchTest, SeesADriverBoundLaterAndKeepsIt) {
 
 class DriverBoundAt : public KernelDrivers {
 public:
-    bool Bound(int device) override { return bound && device == 7; }
+    bool Bound(int device) override {
+        asked.insert(device);
+        return bound && device == 7;
+    }
     bool bound = false;
+    std::set<int> asked;
 };
 
 // With root's record the helper's search touches no port at all; a driver
@@ -321,6 +326,7 @@ TEST(HelperSmbusOnARecord, SearchesTouchNoPortAndADriverEndsTheHost) {
     for (int device = 0; device < 32; ++device)
         EXPECT_EQ(bus.GetSMBusBase(device), device == 7 ? 0x5000 : SMBUS_NO_HOST) << device;
     EXPECT_EQ(recorder.Accesses(), std::vector<std::string>{});
+    EXPECT_EQ(drivers.asked, std::set<int>{7});  // another chip's function 3 and its driver are not the helper's
     EXPECT_EQ(bus.ReadSMBusWord(0x5000, 0x91), 0x2800);
     drivers.bound = true;
     recorder.Clear();
