@@ -11,32 +11,16 @@
 #include <cstring>
 #include <ctime>
 
+#include "sensor/SmbusHostRecord.h"
+
 namespace {
 
 constexpr long kRetryNs = 5 * 1000 * 1000;  // 5 ms between tries
-constexpr mode_t kLockFileMode = 0444;       // flock needs no write access
-
-int OpenExisting(const std::string& path) {
-    return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-}
 
 }  // namespace
 
 int OpenBusLockFile(const std::string& path, std::string* why) {
-    // Opened without O_CREAT first: in a sticky folder the kernel refuses
-    // O_CREAT on another user's file (protected_regular).
-    int fd = OpenExisting(path);
-    if (fd < 0 && errno == ENOENT) {
-        // Made with its mode whatever this user's umask: a 077 session would
-        // make a file every other user's helper is refused. The helper has
-        // one thread, so the mask is nobody else's meanwhile.
-        const mode_t mask = ::umask(0);
-        fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kLockFileMode);
-        const int error = errno;
-        ::umask(mask);
-        errno = error;
-        if (fd < 0 && errno == EEXIST) fd = OpenExisting(path);  // another helper made it just now
-    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         *why = "cannot open the SMBus lock " + path + ": " + std::strerror(errno);
         return -1;
@@ -45,6 +29,10 @@ int OpenBusLockFile(const std::string& path, std::string* why) {
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         *why = "the SMBus lock " + path + " is not a regular file";
+        return -1;
+    }
+    if (!IsRootsAlone(fd, "the SMBus lock " + path, why)) {
+        ::close(fd);
         return -1;
     }
     return fd;

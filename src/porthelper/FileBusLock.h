@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The bus lock between the port helpers of all users: flock on one file.
 //
-// The file lives in /run/lock (world-writable, sticky), made by whichever
-// helper comes first and opened, never created, when it is there: any user
-// can open it, so any user can also hold the lock. Holding it can only make
+// The file is root's, made at boot (tmpfiles.d, and the udev rule's root step)
+// in root's folder /run/calidor, readable by root and the group calidor-ports
+// alone: only who may run the helper can hold the lock, and nobody can take
+// its name first. The helper never makes it. Holding it can only make
 // readings fail: a lock not had within the bound is a failed read ("N/A"),
 // said on stderr once while it lasts and once when it is had again, never a
 // wait without end and never a stale value.
@@ -13,7 +14,7 @@
 
 #include "sensor/HelperSmbus.h"
 
-constexpr const char* SMBUS_LOCK_FILE = "/run/lock/calidor-smbus.lock";
+constexpr const char* SMBUS_LOCK_FILE = "/run/calidor/smbus.lock";
 
 class FileBusLock : public BusLock {
 public:
@@ -35,6 +36,7 @@ private:
     bool missed_ = false;  // the last Take gave up
 };
 
-// Opens (or makes) the lock file without following a link and without
-// blocking on something that is no regular file; -1 with the reason.
+// Opens the lock file without following a link and without blocking on
+// something that is no regular file; refuses one that is not root's or that
+// others than root may write. -1 with the reason.
 int OpenBusLockFile(const std::string& path, std::string* why);

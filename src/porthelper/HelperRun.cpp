@@ -3,7 +3,6 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +13,7 @@
 #include "FileBusLock.h"
 #include "Sandbox.h"
 #include "rawports/PortGrant.h"
+#include "sensor/DriverWatch.h"
 #include "sensor/HelperSmbus.h"
 #include "sensor/PortHelperProtocol.h"
 
@@ -95,19 +95,21 @@ void ConfineFromTheStart() {
     EndWithTheParent();
 }
 
-std::bitset<32> KernelOwnedFunctions(const std::string& sysfsRoot) {
-    std::bitset<32> owned;
-    for (int device = 0; device < 32; ++device) {
-        char link[64];
-        std::snprintf(link, sizeof link, "/bus/pci/devices/0000:00:%02x.3/driver", device);
-        struct stat st;
-        owned[device] = ::lstat((sysfsRoot + link).c_str(), &st) == 0;
+SmbusHostRecord RecordOrNoHosts(const std::string& dir) {
+    SmbusHostRecord record;
+    std::string why;
+    if (!ReadSmbusHostRecord(dir, SMBUS_HOST_RECORD_NAME, CurrentBootId(), &record, &why)) {
+        std::fprintf(stderr, "calidor-ports: no SMBus host will be used: %s\n", why.c_str());
+        return {};
     }
-    return owned;
+    return record;
 }
 
 int ServeRequests(HelperSetup& setup) {
     std::unique_ptr<BusLock> lock = std::make_unique<NoBusLock>();
+    // The functions' folders are opened while the helper may still open files.
+    std::unique_ptr<KernelDrivers> drivers = std::make_unique<NoKernelDrivers>();
+    if (!setup.sysfsRoot.empty()) drivers = std::make_unique<SysfsDriverWatch>(setup.sysfsRoot, "calidor-ports");
     if (setup.unavailable.empty() && !setup.lockPath.empty()) {
         // Opened while the helper may still open files.
         const int fd = OpenBusLockFile(setup.lockPath, &setup.unavailable);
@@ -119,6 +121,6 @@ int ServeRequests(HelperSetup& setup) {
         return EXIT_NO_PORT_ACCESS;
     }
     if (!WriteAll(ReadyGreeting(setup.space->Describe()))) return EXIT_PARENT_GONE;
-    HelperSmbus bus(*setup.space, *lock, setup.kernelOwned);
+    HelperSmbus bus(*setup.space, *lock, *drivers, setup.record);
     return Serve(bus);
 }

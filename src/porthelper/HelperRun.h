@@ -4,17 +4,19 @@
 // simulated board or QEMU (TestBuildMain.cpp, never granted anything).
 #pragma once
 
-#include <bitset>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sensor/PortIO.h"
+#include "sensor/SmbusHostRecord.h"
 
 struct HelperSetup {
     PortSpace* space = nullptr;       // opened: the grant taken, the socket connected
     std::string unavailable;          // not empty: why the space cannot be used
     std::string lockPath;             // the bus lock's file; empty: no lock (nobody shares the space)
-    std::bitset<32> kernelOwned;      // device numbers whose function 3 a kernel driver drives
+    std::string sysfsRoot;            // where the kernel's driver links are watched; empty: no kernel
+    std::optional<SmbusHostRecord> record;  // root's hosts; nothing: probe a space of the helper's own
     std::vector<int> extraCalls;      // system calls the space makes besides the loop's
 };
 
@@ -23,9 +25,10 @@ struct HelperSetup {
 // cannot be had.
 void ConfineFromTheStart();
 
-// The sysfs driver links of the PCI function 3 at each device number of bus 0
-// under sysfsRoot ("/sys").
-std::bitset<32> KernelOwnedFunctions(const std::string& sysfsRoot);
+// Root's record of the SMBus hosts in `dir`; where it cannot be had (missing,
+// cut short, not root's, a link, of an earlier boot), says why on stderr and
+// gives a record without hosts: every search then finds none.
+SmbusHostRecord RecordOrNoHosts(const std::string& dir);
 
 // Leaves root, drops every capability, sets no_new_privs, checks it is still
 // not dumpable, installs the system call filter, greets its parent and serves

@@ -79,7 +79,10 @@ bool MakeNonDumpable(std::string* why) {
 std::vector<int> LoopSystemCalls() {
     std::vector<int> calls{SYS_read,          SYS_write,        SYS_flock,         SYS_nanosleep, SYS_clock_nanosleep,
                            SYS_brk,           SYS_munmap,       SYS_clock_gettime, SYS_close,     SYS_rt_sigreturn,
-                           SYS_restart_syscall, SYS_exit,       SYS_exit_group};
+                           SYS_restart_syscall, SYS_exit,       SYS_exit_group,
+                           // a kernel driver bound to the PIIX4, looked for
+                           // in folders opened before the filter
+                           SYS_readlinkat};
 #ifdef __i386__
     // The same clock and sleep with 64-bit times, which an i386 glibc built
     // for 64-bit time calls instead (Debian 12's still calls the old ones):

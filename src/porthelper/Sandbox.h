@@ -13,8 +13,8 @@
 bool MakeNonDumpable(std::string* why);
 
 // The system calls of the request loop on the real ports: read and write on
-// the socket and stderr, the lock's flock and its waits, what malloc uses,
-// and the ends of the process. Every other call ends the process.
+// the socket and stderr, the lock's flock and its waits, readlinkat of the
+// PIIX4's driver link, what malloc uses, and the ends of the process. Every other call ends the process.
 std::vector<int> LoopSystemCalls();
 
 // Installs the filter allowing `allowed` (and mmap without PROT_EXEC) on

@@ -9,6 +9,9 @@
 //   CALIDOR_SYSROOT     where the kernel's driver links are looked at
 //   CALIDOR_PORTS_LOCK  the bus lock's file; unset, no lock (the simulated
 //                       board is this process's own)
+//   CALIDOR_PORTS_RECORD a folder holding root's record of the SMBus hosts, as
+//                       /run/calidor does for calidor-ports; unset, the helper
+//                       probes its own space
 #include <sys/syscall.h>
 
 #include <cstdlib>
@@ -40,8 +43,9 @@ int main() {
         if (setup.unavailable.empty()) space->Open(&setup.unavailable);
     }
     setup.space = space.get();
-    setup.kernelOwned = KernelOwnedFunctions(SysPath(""));
+    setup.sysfsRoot = SysPath("");
     if (const char* lock = std::getenv("CALIDOR_PORTS_LOCK")) setup.lockPath = lock;
+    if (const char* record = std::getenv("CALIDOR_PORTS_RECORD")) setup.record = RecordOrNoHosts(record);
     setup.extraCalls = kSpaceCalls;
     return ServeRequests(setup);
 }

@@ -11,14 +11,19 @@
 #include <vector>
 
 #include "BindLm75.h"
+#include "porthelper/FileBusLock.h"
 #include "GiveUpRoot.h"
 #include "platform/win32/LinuxCoreHost.h"
 #include "rawports/DirectPortSpace.h"
 #include "rawports/PortGrant.h"
+#include "sensor/DriverWatch.h"
+#include "sensor/HelperSmbus.h"
 #include "sensor/KernelSmbus.h"
 #include "sensor/PortIO.h"
 #include "sensor/SMBus.h"
 #include "sensor/SensorSource.h"
+#include "sensor/SmbusHostSurvey.h"
+#include "sensor/SysRoot.h"
 #include "sensor/TemperatureWord.h"
 
 namespace {
@@ -112,7 +117,9 @@ void ExplainNoPortAccess(const char* self) {
 }
 
 // The configuration-address register reads back what was written to it: the
-// ports answer after the capabilities are gone.
+// ports answer after the capabilities are gone. Only on a space of the
+// probe's own: on the real ports a write there would come between the
+// kernel's selection of a configuration register and its read.
 void ShowPortsUsable(PortSpace& space) {
     space.OutDword(PCI_CONFIG_ADDRESS, kAddressCheckValue);
     PortDelay(space);
@@ -140,6 +147,43 @@ bool RootGoneOrSay() {
         return false;
     }
     std::printf("Root given up: now %s\n", Identity().c_str());
+    return true;
+}
+
+std::string WholeFile(const std::string& path) {
+    std::ifstream file(path);
+    std::string text, line;
+    while (std::getline(file, line)) text += line + "\n";
+    return text;
+}
+
+// On the real ports, what root reads through the kernel, as the udev rule's
+// root step does: the PIIX4s' configuration space through sysfs, i2c-piix4's
+// refusals; a refused one is said. The probe then touches no configuration
+// register through the ports.
+struct RealPortsAccess {
+    SmbusHostRecord record;
+    std::unique_ptr<SysfsDriverWatch> drivers;
+    std::unique_ptr<FileBusLock> lock;
+};
+
+bool OpenRealPortsAccess(RealPortsAccess* access) {
+    const std::string sysfs = SysPath("");
+    access->record = SurveySmbusHosts(sysfs, WholeFile("/proc/ioports"), CurrentBootId());
+    for (const SmbusHostEntry& entry : access->record.hosts)
+        if (!entry.refusal.empty())
+            std::printf("PIIX4 function 3 at device %d: not used: %s\n", entry.device, entry.refusal.c_str());
+    access->drivers = std::make_unique<SysfsDriverWatch>(sysfs, "calidor-probe");
+    std::string why;
+    const int fd = OpenBusLockFile(SMBUS_LOCK_FILE, &why);
+    if (fd < 0) {
+        std::fprintf(stderr,
+                     "calidor-probe: %s (root makes it at boot: tmpfiles.d, or the udev rule's "
+                     "calidor-smbus-record)\n",
+                     why.c_str());
+        return false;
+    }
+    access->lock = std::make_unique<FileBusLock>(fd, SMBUS_LOCK_FILE);
     return true;
 }
 
@@ -219,13 +263,24 @@ int main(int argc, char** argv) {
     ScopedWin32Host hostScope(host);
     auto* portBus = dynamic_cast<PortSensorBus*>(&bus);
     std::vector<std::unique_ptr<Lm75Binder>> binders;
+    // What finds and reads the sensor: on the real ports the helper's checked
+    // transaction under the bus lock, on hosts root read through the kernel.
+    SensorBus* probeBus = &bus;
+    RealPortsAccess realPorts;
+    std::unique_ptr<HelperSmbus> realPortsBus;
     if (portBus) {
         PortSpace& space = portBus->Space();
         std::printf("Port space: %s\n", space.Describe().c_str());
         if (dynamic_cast<AbsentPortSpace*>(&space)) return EXIT_NO_PORT_ACCESS;  // the reason is on stderr already
         // iopl needs the capability that leaving root takes away: the grant is
-        // taken first, and the gate below finds it held.
-        if (space.IsDirectHardware()) TakePortGrant();
+        // taken first, and the gate below finds it held. The configuration
+        // space, the driver links and the bus lock are root's too.
+        // Without the grant the gate below says how to have it.
+        if (space.IsDirectHardware() && TakePortGrant()) {
+            if (!OpenRealPortsAccess(&realPorts)) return EXIT_NO_PORT_ACCESS;
+            realPortsBus = std::make_unique<HelperSmbus>(space, *realPorts.lock, *realPorts.drivers, realPorts.record);
+            probeBus = realPortsBus.get();
+        }
         if (!GiveUpEveryPrivilegeOrSay()) return EXIT_NO_PORT_ACCESS;
         if (root && !RootGoneOrSay()) return EXIT_NO_PORT_ACCESS;
         const bool access = ObtainPortAccess(space);
@@ -233,7 +288,10 @@ int main(int argc, char** argv) {
             ExplainNoPortAccess(argv[0]);
             return EXIT_NO_PORT_ACCESS;
         }
-        ShowPortsUsable(space);
+        if (space.IsDirectHardware())
+            std::printf("Configuration space: read by root through the kernel (sysfs), not through the ports\n");
+        else
+            ShowPortsUsable(space);
     } else {
         std::printf("Sensor source: %s\n", bus.Describe().c_str());
         // Root opens, before it goes, what only it may: the adapters' device
@@ -254,7 +312,7 @@ int main(int argc, char** argv) {
         BindLm75WhereSensorsAnswer(bus, binders);
     }
 
-    const std::vector<SmbusHost> hosts = FindSmbusHosts(bus);
+    const std::vector<SmbusHost> hosts = FindSmbusHosts(*probeBus);
     if (hosts.empty()) {
         std::printf("No PIIX4 function 3 (8086:7113) at device numbers 0..31.\n");
         return EXIT_NO_SENSOR;
@@ -265,7 +323,7 @@ int main(int argc, char** argv) {
     const char separator = DecimalSeparator();
     std::printf("\nDevice  SMBus base  Address  Reading          Settings\n");
     int answered = 0;
-    for (const SmbusHost& found : hosts) answered += PrintReadings(bus, found, separator);
+    for (const SmbusHost& found : hosts) answered += PrintReadings(*probeBus, found, separator);
     std::printf("\n%s\n", answered ? "A sensor answered: choose its DeviceNumber and BusAddress in Calidor's settings."
                                    : "No sensor answered at 48h..4Fh.");
     return answered ? EXIT_SENSOR_FOUND : EXIT_NO_SENSOR;

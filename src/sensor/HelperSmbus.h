@@ -5,10 +5,13 @@
 //
 // - A read goes only to an LM75 (48h..4Fh) with the read bit set: the
 //   address byte is one of 91h, 93h, ... 9Fh, or no port is touched.
+// - The hosts come from root's record (SmbusHostRecord.h), read through the
+//   kernel's configuration access: no configuration register is selected
+//   through the ports the kernel uses. Only on a port space of its own (the
+//   simulated board, QEMU's qtest) does the helper probe, with every register
+//   read checked to be the one selected.
 // - A host whose enable bit (SMBHSTCFG bit 0) the firmware left clear is no
-//   host; a PIIX4 a kernel driver owns is no host either. A configuration
-//   register is taken only when it was read as the one selected: the kernel
-//   selects through the same ports.
+//   host; a PIIX4 a kernel driver has taken, at any time, is no host either.
 // - Before a transaction the host must not be busy (a bounded wait, then the
 //   read fails); after it, bus collision, failed and device error all mean a
 //   failed read (SMBUS_READ_FAILED), and the status is cleared.
@@ -17,10 +20,13 @@
 //   failed read, never a wait without end.
 #pragma once
 
-#include <bitset>
+#include <array>
+#include <optional>
 
+#include "DriverWatch.h"
 #include "PortIO.h"
 #include "SensorBus.h"
+#include "SmbusHostRecord.h"
 
 // Whether an address byte is an LM75 address with the read bit.
 bool IsLm75ReadAddress(BYTE address);
@@ -52,9 +58,11 @@ public:
 
 class HelperSmbus : public SensorBus {
 public:
-    // kernelOwned: the device numbers whose function 3 a kernel driver drives.
-    HelperSmbus(PortSpace& ports, BusLock& lock, std::bitset<32> kernelOwned)
-        : ports_(ports), lock_(lock), kernelOwned_(kernelOwned) {}
+    // recorded: root's record of the hosts, the only source on shared ports
+    // (an empty one where none could be had); nothing: the checked probe on a
+    // port space of this process's own. drivers: asked before each use.
+    HelperSmbus(PortSpace& ports, BusLock& lock, KernelDrivers& drivers,
+                std::optional<SmbusHostRecord> recorded = std::nullopt);
 
     WORD GetSMBusBase(int device) override;
     WORD ReadSMBusWord(WORD base, BYTE address) override;
@@ -64,5 +72,7 @@ public:
 private:
     PortSpace& ports_;
     BusLock& lock_;
-    std::bitset<32> kernelOwned_;
+    KernelDrivers& drivers_;
+    bool recorded_;
+    std::array<WORD, 32> bases_;  // what the record holds, or the probe found
 };

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "HelperSmbus.h"
+#include "Piix4Config.h"
 #include "PortIO.h"
 #include "SMBus.h"
 #include "SensorBus.h"
@@ -16,16 +17,7 @@ constexpr DWORD PCI_CONFIG_ENABLE = 0x80000000u;
 constexpr DWORD PCI_DEVICE_MASK = 0xF800u;  // bits 15..11: device number
 constexpr DWORD PCI_DEVICE_SHIFT = 11;
 constexpr DWORD PCI_FUNCTION_PM = 3u << 8;  // the PIIX4's power-management function, bus 0
-
-// Configuration registers of the PIIX4 power-management function.
-constexpr DWORD PCI_VENDOR_DEVICE_ID = 0x00;
-constexpr DWORD PIIX4_SMBBA = 0x90;  // SMBus base address; bit 0 marks I/O space
-constexpr DWORD PIIX4_PM_ID = 0x71138086u;
 constexpr DWORD PIIX4_SMBBA_MASK = 0xFFFEu;
-// SMBus host configuration: bit 0 enables the host. A firmware that left it
-// clear does not want the host used; i2c-piix4 refuses it too.
-constexpr DWORD PIIX4_SMBHSTCFG = 0xD2;
-constexpr DWORD SMBHSTCFG_HST_EN = 0x01;
 
 DWORD DeviceBits(int device) {
     // Unsigned arithmetic: any int, negative or huge, keeps only its low five bits.
@@ -69,20 +61,17 @@ std::optional<DWORD> ReadFunctionRegisterChecked(PortSpace& ports, DWORD functio
     return value;
 }
 
-// The host's base from the SMBBA register. A base the firmware never set up
-// is 0: its host registers would be the legacy DMA controller's ports, which
-// a transaction must never touch. i2c-piix4 refuses such a host as well.
-WORD SmbusBaseOf(DWORD smbba) {
-    const WORD base = static_cast<WORD>(smbba & PIIX4_SMBBA_MASK);
-    return base == 0 ? SMBUS_NO_HOST : base;
-}
-
 // How often the checked probe starts again after a selection came between.
 // The kernel's configuration reads are rare and short: a probe that meets
 // one this many times in a row is met on purpose, and finds no host.
 constexpr int kCheckedProbeAttempts = 4;
 
 }  // namespace
+
+WORD SmbusBaseOf(DWORD smbba) {
+    const WORD base = static_cast<WORD>(smbba & PIIX4_SMBBA_MASK);
+    return base == 0 ? SMBUS_NO_HOST : base;
+}
 
 WORD PortGetSMBusBase(PortSpace& ports, int device) {
     const DWORD function = PCI_FUNCTION_PM | DeviceBits(device);

@@ -20,25 +20,6 @@ constexpr std::string_view kRead = "read ";
 constexpr std::string_view kOk = "ok ";
 constexpr std::string_view kRefused = "refused ";
 
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-
-// Exactly `digits` lower-case hex digits, nothing else.
-bool ParseHex(std::string_view text, size_t digits, unsigned* value) {
-    if (text.size() != digits) return false;
-    for (char c : text)
-        if (!IsHexDigit(c)) return false;
-    return std::from_chars(text.data(), text.data() + text.size(), *value, 16).ec == std::errc();
-}
-
-// One or two decimal digits without a leading zero, 0..31.
-bool ParseDevice(std::string_view text, int* device) {
-    if (text.empty() || text.size() > 2 || (text.size() == 2 && text[0] == '0')) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    std::from_chars(text.data(), text.data() + text.size(), *device);
-    return *device < 32;
-}
-
 std::string Hex(unsigned value, int digits) {
     char text[16];
     std::snprintf(text, sizeof text, "%0*x", digits, value);
@@ -58,7 +39,24 @@ std::string GreetingLine(std::string_view word, std::string text) {
     return std::string(word) + text + "\n";
 }
 
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
 }  // namespace
+
+bool ParseHex(std::string_view text, size_t digits, unsigned* value) {
+    if (text.size() != digits) return false;
+    for (char c : text)
+        if (!IsHexDigit(c)) return false;
+    return std::from_chars(text.data(), text.data() + text.size(), *value, 16).ec == std::errc();
+}
+
+bool ParseDevice(std::string_view text, int* device) {
+    if (text.empty() || text.size() > 2 || (text.size() == 2 && text[0] == '0')) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    std::from_chars(text.data(), text.data() + text.size(), *device);
+    return *device < 32;
+}
 
 std::string ReadyGreeting(std::string what) { return GreetingLine(kReady, std::move(what)); }
 

@@ -33,6 +33,12 @@ std::string UnavailableGreeting(std::string why);
 enum class Greeting { Ready, Unavailable, Other };
 Greeting ParseGreeting(std::string_view line, std::string* text);
 
+// The numbers of the protocol and of root's host record: exactly `digits`
+// lower-case hex digits; a device number of one or two decimal digits
+// without a leading zero, 0..31. Nothing else is taken.
+bool ParseHex(std::string_view text, size_t digits, unsigned* value);
+bool ParseDevice(std::string_view text, int* device);
+
 std::string BaseRequest(int device);  // device: its low five bits
 std::string ReadRequest(WORD base, BYTE address);
 

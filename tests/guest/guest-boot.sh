@@ -7,6 +7,10 @@
 #                               $work, a folder removed at exit with the guest
 #   guest_root <applet>...      makes $root ($work/root): busybox with those
 #                               applets in bin/, and proc, sys, dev, run/lock
+#   guest_root_step             puts the udev rule's root step, calidor-smbus-record
+#                               ($CALIDOR_SMBUS_RECORD, set by the build), in
+#                               $root/bin: the guest has no udevd, so its init
+#                               runs it as the rule would, before the helper
 #   guest_boot <seconds> [<qemu argument>...]
 #                               packs $work/root as the initramfs, boots it in
 #                               QEMU's PC and waits for its init to power off;
@@ -35,6 +39,11 @@ guest_root() {
   mkdir -p "$root/bin" "$root/proc" "$root/sys" "$root/dev" "$root/run/lock"
   cp "$GUEST_BUSYBOX" "$root/bin/busybox"
   for applet in "$@"; do ln -s busybox "$root/bin/$applet"; done
+}
+
+guest_root_step() {
+  [ -x "${CALIDOR_SMBUS_RECORD:-}" ] || fail "CALIDOR_SMBUS_RECORD names no root step (calidor-smbus-record)"
+  cp "$CALIDOR_SMBUS_RECORD" "$root/bin/calidor-smbus-record"
 }
 
 guest_cleanup() {

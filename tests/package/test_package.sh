@@ -86,9 +86,13 @@ dpkg-deb -c "$deb" | awk '{ print $6 }' | sed -e 's|^\./|/|' -e 's|/$||' | grep 
 echo "--- the installed files"
 for path in /usr/bin/calidor /usr/sbin/calidor-probe /usr/share/applications/$app_id.desktop \
   /usr/share/metainfo/$app_id.metainfo.xml /usr/share/man/man1/calidor.1.gz /usr/share/man/man8/calidor-probe.8.gz \
-  /usr/lib/udev/rules.d/70-calidor-i2c-piix4.rules; do
+  /usr/lib/udev/rules.d/70-calidor-i2c-piix4.rules /usr/lib/tmpfiles.d/calidor.conf; do
   [ -f "$path" ] || fail "$path is not installed"
 done
+# The rule runs the root step where the package put it.
+root_step=$(sed -n 's/.*RUN+="\([^"]*calidor-smbus-record\)".*/\1/p' /usr/lib/udev/rules.d/70-calidor-i2c-piix4.rules)
+[ "$root_step" = /usr/libexec/calidor/calidor-smbus-record ] && [ -x "$root_step" ] ||
+  fail "the udev rule runs \"$root_step\", not the installed root step"
 if [ "$want_helper" = 1 ]; then
   [ -x "$helper" ] || fail "the port helper $helper is not installed"
 fi

@@ -36,6 +36,12 @@ inline const FilterCase kFilterCases[] = {
          timespec now{};
          ::clock_gettime(CLOCK_MONOTONIC, &now);
      }, true},
+    // A kernel driver bound to the PIIX4, looked for in a folder opened
+    // before the filter; opening one after it stays killed (OpenAFile).
+    {"ReadlinkatOfTheDriverLink", [] {
+         char target[64];
+         ::syscall(SYS_readlinkat, AT_FDCWD, "/proc/self/exe", target, sizeof target);
+     }, true},
     {"PlainMapping", [] { ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0); }, true},
     {"Getpid", [] { ::syscall(SYS_getpid); }, false},
     {"ExecutableMapping", [] { ::mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0); }, false},

@@ -34,7 +34,7 @@ chmod 755 "$root/init"
 guest_boot "$boot_timeout"
 expect() { grep -qE -- "$1" <<<"$log" || fail "no line matching: $1"; }
 
-for call in WriteToStderr Malloc Sleep ClockGettime PlainMapping; do expect "^filter: $call allowed"; done
+for call in WriteToStderr Malloc Sleep ClockGettime ReadlinkatOfTheDriverLink PlainMapping; do expect "^filter: $call allowed"; done
 for call in Getpid ExecutableMapping OpenAFile Ptrace; do expect "^filter: $call killed"; done
 expect "^=== filter check exit status: 0 ==="
 echo "PASS: the i386 filter lets the loop through and kills everything else"

@@ -25,6 +25,7 @@ guest_setup
 guest_root sh mount poweroff echo sleep cat grep sed mkfifo stat printf seq wc
 cp "$helper" "$root/bin/calidor-ports"
 cp "$attach" "$root/bin/calidor-ptrace-attach"
+guest_root_step
 cat >"$root/init" <<'INIT'
 #!/bin/sh
 mount -t devtmpfs devtmpfs /dev
@@ -34,6 +35,7 @@ mount -t sysfs sysfs /sys
 [ -w /proc/sys/kernel/yama/ptrace_scope ] && echo 0 >/proc/sys/kernel/yama/ptrace_scope
 echo
 echo "ptrace scope: $(cat /proc/sys/kernel/yama/ptrace_scope 2>/dev/null || echo none)"
+/bin/calidor-smbus-record
 echo "=== calidor-ports start ==="
 mkfifo /requests
 /bin/calidor-ports </requests >/answers 2>/helper-stderr &

@@ -26,15 +26,19 @@ boot_timeout=150
 guest_setup
 
 # The initramfs: busybox for the shell, mount and poweroff; the probe; an init
-# that gives the probe a console, /proc (for its capability report) and /sys.
+# that gives the probe a console, /proc (for its capability report) and /sys,
+# and runs the udev rule's root step first, as udev would.
 guest_root sh mount poweroff echo
 cp "$probe" "$root/bin/calidor-probe"
+guest_root_step
 cat >"$root/init" <<'INIT'
 #!/bin/sh
 mount -t devtmpfs devtmpfs /dev
 exec </dev/console >/dev/console 2>&1
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
+echo
+/bin/calidor-smbus-record
 echo "=== calidor-probe start ==="
 /bin/calidor-probe
 echo "=== calidor-probe exit status: $? ==="
@@ -76,7 +80,8 @@ expect "^Port space: the real I/O ports$"
 expect "^Port access: granted"
 expect "^Capabilities after the grant: CapEff 0000000000000000 \(empty\)$"
 expect "^Root given up: now uid 65534, gid 65534, no supplementary group$"
-expect "^Ports usable: yes"
+expect "^Configuration space: read by root through the kernel \(sysfs\), not through the ports$"
+expect "^calidor-smbus-record: PIIX4 at device 1: SMBus host at 0x"
 base=$(sed -nE 's/^PIIX4 function 3 at device 1, SMBus base (0x[0-9a-f]{4})$/\1/p' <<<"$log")
 [ -n "$base" ] || fail "no PIIX4 function 3 at device 1"
 [ "$(grep -c '^PIIX4 function 3 at' <<<"$log")" -eq 1 ] || fail "more than one PIIX4 function 3"

@@ -44,7 +44,8 @@ protected:
     SimulatedBoard board;
     RecordingPortSpace recorder{board};
     NoBusLock noLock;
-    HelperSmbus bus{recorder, noLock, {}};
+    NoKernelDrivers noDrivers;
+    HelperSmbus bus{recorder, noLock, noDrivers};
     PortHelperSession session{bus};
 };
 
@@ -156,35 +157,28 @@ TEST(HelperSmbusChecks, AConfigurationReadTheKernelCameBetweenIsNeverTaken) {
     for (const auto& [met, expected] : cases) {
         KernelSelectsBetween ports{board, met};
         NoBusLock noLock;
-        HelperSmbus bus{ports, noLock, {}};
+        NoKernelDrivers noDrivers;
+        HelperSmbus bus{ports, noLock, noDrivers};
         std::string reads;
         for (int read : met) reads += std::to_string(read) + " ";
         EXPECT_EQ(bus.GetSMBusBase(7), expected) << "reads met: " << reads;
     }
 }
 
+class DriverAtSeven : public KernelDrivers {
+public:
+    bool Bound(int device) override { return device == 7; }
+};
+
 TEST(HelperSmbusChecks, APiix4AKernelDriverOwnsIsNoHostAndUntouched) {
     SimulatedBoard board;
     RecordingPortSpace recorder{board};
     NoBusLock noLock;
-    std::bitset<32> owned;
-    owned.set(7);
-    HelperSmbus bus{recorder, noLock, owned};
+    DriverAtSeven drivers;
+    HelperSmbus bus{recorder, noLock, drivers};
     EXPECT_EQ(bus.GetSMBusBase(7), SMBUS_NO_HOST);
     EXPECT_EQ(bus.GetSMBusBase(39), SMBUS_NO_HOST);  // the same device number
     EXPECT_EQ(recorder.Accesses(), std::vector<std::string>{});
-}
-
-TEST(HelperSmbusChecks, KernelOwnershipIsTheSysfsDriverLink) {
-    TempDir root;
-    const std::string function = root.File("bus/pci/devices/0000:00:07.3");
-    const std::string other = root.File("bus/pci/devices/0000:00:1f.3");
-    std::filesystem::create_directories(function);
-    std::filesystem::create_directories(other);
-    std::filesystem::create_directory_symlink("../../../bus/pci/drivers/piix4_smbus", function + "/driver");
-    const std::bitset<32> owned = KernelOwnedFunctions(root.Path());
-    EXPECT_TRUE(owned.test(7));  // a link, even a dangling one, is a bound driver
-    EXPECT_EQ(owned.count(), 1u);
 }
 
 struct HostCase {
@@ -249,7 +243,8 @@ TEST(HelperSmbusChecks, SimulatedHostModesFailTheRead) {
         SimulatedBoard board(config);
         RecordingPortSpace recorder{board};
         NoBusLock noLock;
-        HelperSmbus bus{recorder, noLock, {}};
+        NoKernelDrivers noDrivers;
+        HelperSmbus bus{recorder, noLock, noDrivers};
         ASSERT_EQ(bus.GetSMBusBase(7), 0x5000);
         for (int read = 0; read < 2; ++read) {
             recorder.Clear();
@@ -276,7 +271,8 @@ TEST(HelperSmbusChecks, WithoutTheLockNothingIsTouched) {
     SimulatedBoard board;
     RecordingPortSpace recorder{board};
     RefusingLock lock;
-    HelperSmbus bus{recorder, lock, {}};
+    NoKernelDrivers noDrivers;
+    HelperSmbus bus{recorder, lock, noDrivers};
     EXPECT_EQ(bus.GetSMBusBase(7), SMBUS_NO_HOST);
     EXPECT_EQ(bus.ReadSMBusWord(0x5000, 0x91), SMBUS_READ_FAILED);
     EXPECT_EQ(recorder.Accesses(), std::vector<std::string>{});
@@ -287,10 +283,11 @@ TEST(HelperSmbusChecks, WithoutTheLockNothingIsTouched) {
 TEST(FileBusLockTest, AHolderMakesReadsFailAndIsSaidOnce) {
     TempDir dir;
     const std::string path = dir.File("smbus.lock");
+    WriteWholeFile(path, "");  // root's, as the build's tests run
     std::string why;
     const int first = OpenBusLockFile(path, &why);
     ASSERT_GE(first, 0) << why;
-    const int second = OpenBusLockFile(path, &why);  // the file made by the first
+    const int second = OpenBusLockFile(path, &why);
     ASSERT_GE(second, 0) << why;
     FileBusLock holder(first, path);
     FileBusLock waiter(second, path, 50);
@@ -309,38 +306,57 @@ TEST(FileBusLockTest, AHolderMakesReadsFailAndIsSaidOnce) {
     EXPECT_NE(said.find("is free again"), std::string::npos) << said;
 }
 
-TEST(FileBusLockTest, NeverFollowsALinkNorOpensAFifo) {
+// The helper never makes the lock: a name taken first by a user, as a link,
+// a FIFO, a folder, a file of that user's or one others may write, is
+// refused and said; a missing one is said too.
+struct LockCase {
+    const char* name;
+    void (*make)(const std::string& dir, const std::string& path);
+    const char* why;
+    friend void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const LockCase kRefusedLocks[] = {
+    {"Missing", [](const std::string&, const std::string&) {}, "cannot open the SMBus lock"},
+    {"LinkToRootsFile",
+     [](const std::string& dir, const std::string& path) {
+         WriteWholeFile(dir + "/target", "");
+         ASSERT_EQ(::symlink("target", path.c_str()), 0);
+     },
+     "cannot open the SMBus lock"},
+    {"Fifo", [](const std::string&, const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
+     "not a regular file"},
+    {"Folder", [](const std::string&, const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0); },
+     "not a regular file"},
+    {"AUsersFile",
+     [](const std::string&, const std::string& path) {
+         WriteWholeFile(path, "");
+         ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+     },
+     "not root's (owner uid 65534)"},
+    {"WritableByOthers",
+     [](const std::string&, const std::string& path) {
+         WriteWholeFile(path, "");
+         ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+     },
+     "writable by others"},
+};
+
+class RefusedLock : public testing::TestWithParam<LockCase> {};
+
+TEST_P(RefusedLock, IsNotOpenedAndSaid) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of root's and of others";
     TempDir dir;
-    const std::string target = dir.File("target");
-    WriteWholeFile(target, "x");
-    const std::string link = dir.File("link.lock");
-    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    const std::string path = dir.File("smbus.lock");
+    GetParam().make(dir.Path(), path);
     std::string why;
-    EXPECT_EQ(OpenBusLockFile(link, &why), -1);
-    EXPECT_NE(why.find("cannot open the SMBus lock"), std::string::npos) << why;
-    const std::string fifo = dir.File("fifo.lock");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(OpenBusLockFile(fifo, &why), -1);  // and does not block on it
-    EXPECT_NE(why.find("not a regular file"), std::string::npos) << why;
+    EXPECT_EQ(OpenBusLockFile(path, &why), -1);  // and does not block on a FIFO
+    EXPECT_NE(why.find(GetParam().why), std::string::npos) << why;
+    EXPECT_NE(why.find(path), std::string::npos) << why;
 }
 
-// The first helper makes the file for every user's helper: whatever umask
-// its user's session has, the others can still open it.
-TEST(FileBusLockTest, TheFileMadeIsEveryonesWhateverTheUmask) {
-    for (const mode_t mask : {mode_t{022}, mode_t{027}, mode_t{077}, mode_t{0777}}) {
-        TempDir dir;
-        const std::string path = dir.File("smbus.lock");
-        const mode_t before = ::umask(mask);
-        std::string why;
-        const int fd = OpenBusLockFile(path, &why);
-        ::umask(before);
-        ASSERT_GE(fd, 0) << why;
-        struct stat st;
-        ASSERT_EQ(::stat(path.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, 0444u) << "umask " << std::oct << mask;
-        ::close(fd);
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedLock, testing::ValuesIn(kRefusedLocks),
+                         [](const testing::TestParamInfo<LockCase>& info) { return info.param.name; });
 
 struct Refusal {
     const char* name;

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -25,6 +26,7 @@
 #include "sensor/PortHelperBus.h"
 #include "sensor/PortHelperProtocol.h"
 #include "sensor/SMBus.h"
+#include "sensor/SmbusHostRecord.h"
 
 namespace {
 
@@ -42,6 +44,12 @@ std::string Helper() {
     return ProgramForNobody(CALIDOR_PORT_HELPER, &why);
 }
 const std::vector<std::string> kSimulated{"CALIDOR_PORTS=sim:mdeg=33000"};
+
+// Where MakeRootsFixture put its files; empty when not run as root.
+std::string& RootsFixture() {
+    static std::string dir;
+    return dir;
+}
 
 std::string StatusField(pid_t pid, const std::string& field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -131,8 +139,8 @@ TEST(PortHelperBus, TheHelperHoldsNothingAndEndsWithTheBus) {
 // lock, a read fails as N/A within the helper's bound instead of hanging, and
 // the helper says why on stderr; once the lock is free, reads work again.
 TEST(PortHelperBus, AHeldBusLockFailsReadsAndIsSaid) {
-    TempDir dir;
-    const std::string lockPath = dir.File("smbus.lock");
+    if (RootsFixture().empty()) GTEST_SKIP() << "the lock must be root's: run as root";
+    const std::string lockPath = RootsFixture() + "/smbus.lock";
     std::vector<std::string> environment = kSimulated;
     environment.push_back("CALIDOR_PORTS_LOCK=" + lockPath);
     testing::internal::CaptureStderr();  // before the helpers start: they write to this stderr
@@ -155,6 +163,36 @@ TEST(PortHelperBus, AHeldBusLockFailsReadsAndIsSaid) {
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("another process has held the SMBus lock " + lockPath), std::string::npos) << said;
     EXPECT_NE(said.find("is free again"), std::string::npos) << said;
+}
+
+// The helper's hosts are root's record alone where it is given one: a host
+// the record refuses is none though the board has it, and a record of an
+// earlier boot gives none and says why.
+TEST(PortHelperBus, RootsRecordIsTheOnlySourceOfHosts) {
+    if (RootsFixture().empty()) GTEST_SKIP() << "the record must be root's: run as root";
+    const auto withRecord = [](const std::string& folder) {
+        std::vector<std::string> environment = kSimulated;
+        environment.push_back("CALIDOR_PORTS_RECORD=" + RootsFixture() + "/" + folder);
+        return environment;
+    };
+    {
+        PortHelperBus bus(CALIDOR_PORT_HELPER_TEST, withRecord("usable"));
+        EXPECT_EQ(bus.GetSMBusBase(7), 0x5000);
+        EXPECT_EQ(bus.GetSMBusBase(9), SMBUS_NO_HOST);
+        EXPECT_EQ(bus.ReadSMBusWord(0x5000, 0x91), 0x2100);
+    }
+    {
+        PortHelperBus bus(CALIDOR_PORT_HELPER_TEST, withRecord("refused"));
+        EXPECT_EQ(bus.GetSMBusBase(7), SMBUS_NO_HOST);
+    }
+    testing::internal::CaptureStderr();
+    {
+        PortHelperBus bus(CALIDOR_PORT_HELPER_TEST, withRecord("stale"));
+        EXPECT_EQ(bus.GetSMBusBase(7), SMBUS_NO_HOST);
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("no SMBus host will be used"), std::string::npos) << said;
+    EXPECT_NE(said.find("earlier boot"), std::string::npos) << said;
 }
 
 // The test build never reaches the real ports, and never runs with a
@@ -344,12 +382,45 @@ TEST_F(RawHelper, EndsWhenItsParentGoesBeforeReadingTheAnswer) {
     EXPECT_EQ(WaitForExit(), 0);
 }
 
+// Files of root's the tests need once this program is nobody, made before:
+// the bus lock and records of the SMBus hosts. A child that stays root
+// removes them when this program ends.
+void MakeRootsFixture() {
+    char folder[] = "/tmp/calidor-roots-XXXXXX";
+    if (!::mkdtemp(folder) || ::chmod(folder, 0755) != 0) return;
+    const std::string dir = folder;
+    WriteWholeFile(dir + "/smbus.lock", "");
+    const std::string head = "calidor smbus-hosts 1\nboot " + CurrentBootId() + "\n";
+    const std::vector<std::pair<std::string, std::string>> records = {
+        {"usable", head + "host 7 5000\nend\n"},
+        {"refused", head + "refused 7 the firmware left its SMBus host disabled\nend\n"},
+        {"stale", "calidor smbus-hosts 1\nboot 00000000-0000-4000-8000-000000000000\nhost 7 5000\nend\n"},
+    };
+    for (const auto& [name, text] : records) {
+        ::mkdir((dir + "/" + name).c_str(), 0755);
+        WriteWholeFile(dir + "/" + name + "/" + SMBUS_HOST_RECORD_NAME, text);
+    }
+    int ended[2];
+    if (::pipe(ended) != 0) return;
+    if (::fork() == 0) {
+        ::close(ended[1]);
+        char none;
+        while (::read(ended[0], &none, 1) != 0) {
+        }
+        std::filesystem::remove_all(dir);
+        ::_exit(0);
+    }
+    ::close(ended[0]);  // ended[1] closes with this program
+    RootsFixture() = dir;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     testing::AddGlobalTestEnvironment(new ProgramsForNobody({CALIDOR_PORT_HELPER_TEST, CALIDOR_PORT_HELPER}));
     if (::geteuid() == 0) {
+        MakeRootsFixture();
         // Every capability goes with the change of user ids.
         if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
             ::setresuid(kNobody, kNobody, kNobody) != 0) {

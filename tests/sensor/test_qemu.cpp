@@ -141,7 +141,8 @@ TEST(Qemu, HelperPutsOnlyLm75ReadsOnTheBus) {
     auto space = qemu.Connect();
     ASSERT_TRUE(space);
     NoBusLock noLock;
-    HelperSmbus bus(*space, noLock, {});
+    NoKernelDrivers noDrivers;
+    HelperSmbus bus(*space, noLock, noDrivers);
     PortHelperSession session(bus);
     ASSERT_EQ(session.Answer("base 1"), "ok b100\n");
     int refused = 0;
