@@ -90,6 +90,10 @@ public:
     AnsiString GetTempText();
     bool CheckTempLimit(float celsius);
     void UpdateTrayIcon();
+    // A tick without a reading, and one with: a sensor silent for a minute
+    // is said, shown by a blinking tray picture and searched for again.
+    void SensorSilent();
+    void SensorAnswered();
 
     // --- alarm actions -----------------------------------------------------------
     void DoErrorActions();
@@ -148,6 +152,12 @@ private:
     std::unique_ptr<TPopupMenu> trayMenu_;
 
     std::unique_ptr<Ui::Monitor> ui;
+
+    // Sampling time without a reading since the last reading or search;
+    // the silence is said and shown until the sensor answers again.
+    unsigned long long silentMs_ = 0;
+    bool silenceShown_ = false;
+    bool blinkAlarm_ = false;  // the picture the last blink chose
 };
 
 extern TMonitor* Monitor;

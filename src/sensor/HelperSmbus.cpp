@@ -23,15 +23,19 @@ private:
 }  // namespace
 
 WORD HelperSmbus::GetSMBusBase(int device) {
+    heldByAnother_ = false;
     if (kernelOwned_.test(static_cast<unsigned>(device) & 31)) return SMBUS_NO_HOST;
     HeldLock lock(lock_);
-    if (!lock.Held()) return SMBUS_NO_HOST;
+    heldByAnother_ = !lock.Held();
+    if (heldByAnother_) return SMBUS_NO_HOST;
     return PortGetEnabledSMBusBaseChecked(ports_, device);
 }
 
 WORD HelperSmbus::ReadSMBusWord(WORD base, BYTE address) {
+    heldByAnother_ = false;
     if (!IsLm75ReadAddress(address)) return SMBUS_READ_FAILED;
     HeldLock lock(lock_);
-    if (!lock.Held()) return SMBUS_READ_FAILED;
+    heldByAnother_ = !lock.Held();
+    if (heldByAnother_) return SMBUS_READ_FAILED;
     return CheckedReadSMBusWord(ports_, base, address);
 }

@@ -58,6 +58,7 @@ public:
 
     WORD GetSMBusBase(int device) override;
     WORD ReadSMBusWord(WORD base, BYTE address) override;
+    bool HeldByAnother() const override { return heldByAnother_; }
     bool Open(std::string* why) override { return ports_.Open(why); }
     std::string Describe() const override { return ports_.Describe(); }
 
@@ -65,4 +66,5 @@ private:
     PortSpace& ports_;
     BusLock& lock_;
     std::bitset<32> kernelOwned_;
+    bool heldByAnother_ = false;  // the last operation did not have the lock
 };
