@@ -15,7 +15,9 @@
 #include "platform/win32/LinuxCoreHost.h"
 #include "rawports/DirectPortSpace.h"
 #include "rawports/PortGrant.h"
+#include "sensor/HelperSmbus.h"
 #include "sensor/KernelSmbus.h"
+#include "sensor/Lm75Identity.h"
 #include "sensor/PortIO.h"
 #include "sensor/SMBus.h"
 #include "sensor/SensorSource.h"
@@ -158,9 +160,9 @@ char DecimalSeparator() {
                                                                                       : '.';
 }
 
-// One row per address; returns how many sensors answered.
-int PrintReadings(SensorBus& bus, const SmbusHost& host, char separator) {
-    int answered = 0;
+// One row per address; returns the address bytes where a sensor answered.
+std::vector<BYTE> PrintReadings(SensorBus& bus, const SmbusHost& host, char separator) {
+    std::vector<BYTE> answered;
     for (int index = 0; index < kBusAddresses; ++index) {
         const WORD word = bus.ReadSMBusWord(host.base, static_cast<BYTE>(0x91 + 2 * index));
         const bool reading = word != SMBUS_READ_FAILED;
@@ -170,9 +172,20 @@ int PrintReadings(SensorBus& bus, const SmbusHost& host, char separator) {
             std::printf("%-16s DeviceNumber=%d BusAddress=%d\n", text.c_str(), host.device, index);
         else
             std::printf("%s\n", text.c_str());
-        answered += reading;
+        if (reading) answered.push_back(static_cast<BYTE>(0x91 + 2 * index));
     }
     return answered;
+}
+
+// On the ports, whether what answered is an LM75 as the kernel's lm75 tells
+// one: many other chips answer the read-word too.
+void SayWhetherLm75s(PortSpace& space, const SmbusHost& host, const std::vector<BYTE>& answered) {
+    for (const BYTE address : answered) {
+        const Lm75Identity identity = IdentifyLm75(
+            [&](BYTE command) { return CheckedReadSMBusByteData(space, host.base, address, command); });
+        std::printf("At %02Xh on device %d: %s%s\n", address >> 1, host.device,
+                    identity.isLm75 ? "an " : "no LM75, as lm75's detection tells one: ", identity.what.c_str());
+    }
 }
 
 // A simulated or emulated space, or none at all (a setting that names no
@@ -251,7 +264,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "calidor-probe: %s\n", why.c_str());
             return EXIT_NO_PORT_ACCESS;
         }
-        BindLm75WhereSensorsAnswer(bus, binders);
+        if (kernel) BindLm75WhereSensorsAnswer(*kernel, binders);
     }
 
     const std::vector<SmbusHost> hosts = FindSmbusHosts(bus);
@@ -264,8 +277,16 @@ int main(int argc, char** argv) {
 
     const char separator = DecimalSeparator();
     std::printf("\nDevice  SMBus base  Address  Reading          Settings\n");
-    int answered = 0;
-    for (const SmbusHost& found : hosts) answered += PrintReadings(bus, found, separator);
+    std::vector<std::pair<SmbusHost, std::vector<BYTE>>> answers;
+    size_t answered = 0;
+    for (const SmbusHost& found : hosts) {
+        answers.emplace_back(found, PrintReadings(bus, found, separator));
+        answered += answers.back().second.size();
+    }
+    if (portBus && answered) {
+        std::printf("\n");
+        for (const auto& [found, addresses] : answers) SayWhetherLm75s(portBus->Space(), found, addresses);
+    }
     std::printf("\n%s\n", answered ? "A sensor answered: choose its DeviceNumber and BusAddress in Calidor's settings."
                                    : "No sensor answered at 48h..4Fh.");
     return answered ? EXIT_SENSOR_FOUND : EXIT_NO_SENSOR;

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <bitset>
+#include <optional>
 
 #include "PortIO.h"
 #include "SensorBus.h"
@@ -34,6 +35,11 @@ WORD PortGetEnabledSMBusBaseChecked(PortSpace& ports, int device);
 // One read-word with command 0, with the checks above; SMBUS_READ_FAILED
 // without touching a port for an address byte that is no LM75 read.
 WORD CheckedReadSMBusWord(PortSpace& ports, WORD base, BYTE address);
+
+// One read-byte-data with the same checks, for the probe's identification of
+// an LM75 (the helper's protocol has no request for it); nothing when it
+// failed or the address byte is no LM75 read.
+std::optional<BYTE> CheckedReadSMBusByteData(PortSpace& ports, WORD base, BYTE address, BYTE command);
 
 // Held around each use of the bus. Take may wait, within its own bound.
 class BusLock {
