@@ -87,6 +87,10 @@ public:
     AnsiString GetTempText();
     bool CheckTempLimit(float celsius);
     void UpdateTrayIcon();
+    // A tick without a reading, and one with: a sensor silent for a minute
+    // is said, shown by a blinking tray picture and searched for again.
+    void SensorSilent();
+    void SensorAnswered();
 
     // --- alarm actions -----------------------------------------------------------
     void DoErrorActions();
@@ -146,6 +150,11 @@ private:
     // Owns PopupMenu1 once it is taken out of the window's widget tree.
     std::unique_ptr<TPopupMenu> trayMenu_;
 
+    // Sampling time without a reading since the last reading or search;
+    // the silence is said and shown until the sensor answers again.
+    unsigned long long silentMs_ = 0;
+    bool silenceShown_ = false;
+    bool blinkAlarm_ = false;  // the picture the last blink chose
 };
 
 extern TMonitor* Monitor;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "sensor/Lm75Identity.h"
 #include "sensor/SMBus.h"
 
 namespace {
@@ -13,6 +14,10 @@ constexpr BYTE kLastLm75Client = 0x4F;
 
 // The SMBus address byte of a read from a 7-bit client address.
 BYTE ReadAddressOf(BYTE client) { return static_cast<BYTE>(client << 1 | 1); }
+
+ByteDataReader KernelByteReader(KernelSmbusBus& bus, WORD base, BYTE client) {
+    return [&bus, base, client](BYTE command) { return bus.ReadByteData(base, client, command); };
+}
 
 void BindAt(Lm75Binder& binder, BYTE client) {
     const KernelAdapter& adapter = binder.Adapter();
@@ -47,12 +52,21 @@ std::vector<std::unique_ptr<Lm75Binder>> OpenLm75Binders() {
     return binders;
 }
 
-void BindLm75WhereSensorsAnswer(SensorBus& bus, const std::vector<std::unique_ptr<Lm75Binder>>& binders) {
+void BindLm75WhereSensorsAnswer(KernelSmbusBus& bus, const std::vector<std::unique_ptr<Lm75Binder>>& binders) {
     for (const auto& binder : binders) {
         const KernelAdapter& adapter = binder->Adapter();
         for (BYTE client = kFirstLm75Client; client <= kLastLm75Client; ++client) {
             if (ClientAt(adapter, client)) continue;  // the kernel's already, with a driver or not
             if (bus.ReadSMBusWord(adapter.base, ReadAddressOf(client)) == SMBUS_READ_FAILED) continue;
+            // lm75 would take whatever it is given, and write its
+            // configuration register: only an LM75 gets it.
+            const Lm75Identity identity = IdentifyLm75(KernelByteReader(bus, adapter.base, client));
+            if (!identity.isLm75) {
+                std::printf("Not binding the kernel's lm75 driver at %02Xh on i2c-%d: what answers there is no LM75 "
+                            "as lm75's own detection tells one (%s).\n",
+                            client, adapter.number, identity.what.c_str());
+                continue;
+            }
             BindAt(*binder, client);
         }
     }

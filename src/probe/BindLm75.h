@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "sensor/Lm75Binding.h"
-#include "sensor/SensorBus.h"
 
 // One binder per kernel-owned PIIX4 adapter, opened now (while root).
 std::vector<std::unique_ptr<Lm75Binder>> OpenLm75Binders();
 
 // Reads each LM75 address (48h-4Fh) that has no kernel device through bus
-// and binds lm75 where a sensor answers; says on stdout what it did, or,
-// where it may not bind, who may.
-void BindLm75WhereSensorsAnswer(SensorBus& bus, const std::vector<std::unique_ptr<Lm75Binder>>& binders);
+// and binds lm75 where an LM75 answers, told as lm75's own detection tells
+// one; says on stdout what it did, what it skipped and why, or, where it may
+// not bind, who may.
+void BindLm75WhereSensorsAnswer(KernelSmbusBus& bus, const std::vector<std::unique_ptr<Lm75Binder>>& binders);

@@ -19,6 +19,7 @@
 #include "sensor/DriverWatch.h"
 #include "sensor/HelperSmbus.h"
 #include "sensor/KernelSmbus.h"
+#include "sensor/Lm75Identity.h"
 #include "sensor/PortIO.h"
 #include "sensor/SMBus.h"
 #include "sensor/SensorSource.h"
@@ -202,9 +203,9 @@ char DecimalSeparator() {
                                                                                       : '.';
 }
 
-// One row per address; returns how many sensors answered.
-int PrintReadings(SensorBus& bus, const SmbusHost& host, char separator) {
-    int answered = 0;
+// One row per address; returns the address bytes where a sensor answered.
+std::vector<BYTE> PrintReadings(SensorBus& bus, const SmbusHost& host, char separator) {
+    std::vector<BYTE> answered;
     for (int index = 0; index < kBusAddresses; ++index) {
         const WORD word = bus.ReadSMBusWord(host.base, static_cast<BYTE>(0x91 + 2 * index));
         const bool reading = word != SMBUS_READ_FAILED;
@@ -214,9 +215,27 @@ int PrintReadings(SensorBus& bus, const SmbusHost& host, char separator) {
             std::printf("%-16s DeviceNumber=%d BusAddress=%d\n", text.c_str(), host.device, index);
         else
             std::printf("%s\n", text.c_str());
-        answered += reading;
+        if (reading) answered.push_back(static_cast<BYTE>(0x91 + 2 * index));
     }
     return answered;
+}
+
+// On the ports, whether what answered is an LM75 as the kernel's lm75 tells
+// one: many other chips answer the read-word too.
+void SayWhetherLm75s(PortSpace& space, BusLock& lock, const SmbusHost& host, const std::vector<BYTE>& answered) {
+    for (const BYTE address : answered) {
+        // Its reads are transactions like the helpers': under the bus lock.
+        if (!lock.Take()) {
+            std::printf("At %02Xh on device %d: not identified: another program holds the bus\n", address >> 1,
+                        host.device);
+            continue;
+        }
+        const Lm75Identity identity = IdentifyLm75(
+            [&](BYTE command) { return CheckedReadSMBusByteData(space, host.base, address, command); });
+        lock.Give();
+        std::printf("At %02Xh on device %d: %s%s\n", address >> 1, host.device,
+                    identity.isLm75 ? "an " : "no LM75, as lm75's detection tells one: ", identity.what.c_str());
+    }
 }
 
 // A simulated or emulated space, or none at all (a setting that names no
@@ -309,7 +328,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "calidor-probe: %s\n", why.c_str());
             return EXIT_NO_PORT_ACCESS;
         }
-        BindLm75WhereSensorsAnswer(bus, binders);
+        if (kernel) BindLm75WhereSensorsAnswer(*kernel, binders);
     }
 
     const std::vector<SmbusHost> hosts = FindSmbusHosts(*probeBus);
@@ -322,8 +341,18 @@ int main(int argc, char** argv) {
 
     const char separator = DecimalSeparator();
     std::printf("\nDevice  SMBus base  Address  Reading          Settings\n");
-    int answered = 0;
-    for (const SmbusHost& found : hosts) answered += PrintReadings(*probeBus, found, separator);
+    std::vector<std::pair<SmbusHost, std::vector<BYTE>>> answers;
+    size_t answered = 0;
+    for (const SmbusHost& found : hosts) {
+        answers.emplace_back(found, PrintReadings(*probeBus, found, separator));
+        answered += answers.back().second.size();
+    }
+    if (portBus && answered) {
+        NoBusLock unshared;
+        BusLock& lock = realPorts.lock ? static_cast<BusLock&>(*realPorts.lock) : unshared;
+        std::printf("\n");
+        for (const auto& [found, addresses] : answers) SayWhetherLm75s(portBus->Space(), lock, found, addresses);
+    }
     std::printf("\n%s\n", answered ? "A sensor answered: choose its DeviceNumber and BusAddress in Calidor's settings."
                                    : "No sensor answered at 48h..4Fh.");
     return answered ? EXIT_SENSOR_FOUND : EXIT_NO_SENSOR;

@@ -30,6 +30,7 @@ HelperSmbus::HelperSmbus(PortSpace& ports, BusLock& lock, KernelDrivers& drivers
 }
 
 WORD HelperSmbus::GetSMBusBase(int device) {
+    heldByAnother_ = false;
     device &= 31;
     WORD& base = bases_[static_cast<size_t>(device)];
     // Only a recorded PIIX4 is asked about: another chip's function 3 has a
@@ -37,16 +38,20 @@ WORD HelperSmbus::GetSMBusBase(int device) {
     if (recorded_) return base == SMBUS_NO_HOST || drivers_.Bound(device) ? SMBUS_NO_HOST : base;  // no port touched
     if (drivers_.Bound(device)) return SMBUS_NO_HOST;
     HeldLock lock(lock_);
-    if (!lock.Held()) return SMBUS_NO_HOST;
+    // A search the lock kept from being made leaves what is known as it was.
+    heldByAnother_ = !lock.Held();
+    if (heldByAnother_) return SMBUS_NO_HOST;
     base = PortGetEnabledSMBusBaseChecked(ports_, device);
     return base;
 }
 
 WORD HelperSmbus::ReadSMBusWord(WORD base, BYTE address) {
+    heldByAnother_ = false;
     if (!IsLm75ReadAddress(address)) return SMBUS_READ_FAILED;
     for (int device = 0; device < 32; ++device)
         if (bases_[static_cast<size_t>(device)] == base && drivers_.Bound(device)) return SMBUS_READ_FAILED;
     HeldLock lock(lock_);
-    if (!lock.Held()) return SMBUS_READ_FAILED;
+    heldByAnother_ = !lock.Held();
+    if (heldByAnother_) return SMBUS_READ_FAILED;
     return CheckedReadSMBusWord(ports_, base, address);
 }

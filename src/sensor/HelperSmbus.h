@@ -41,6 +41,11 @@ WORD PortGetEnabledSMBusBaseChecked(PortSpace& ports, int device);
 // without touching a port for an address byte that is no LM75 read.
 WORD CheckedReadSMBusWord(PortSpace& ports, WORD base, BYTE address);
 
+// One read-byte-data with the same checks, for the probe's identification of
+// an LM75 (the helper's protocol has no request for it); nothing when it
+// failed or the address byte is no LM75 read.
+std::optional<BYTE> CheckedReadSMBusByteData(PortSpace& ports, WORD base, BYTE address, BYTE command);
+
 // Held around each use of the bus. Take may wait, within its own bound.
 class BusLock {
 public:
@@ -66,6 +71,7 @@ public:
 
     WORD GetSMBusBase(int device) override;
     WORD ReadSMBusWord(WORD base, BYTE address) override;
+    bool HeldByAnother() const override { return heldByAnother_; }
     bool Open(std::string* why) override { return ports_.Open(why); }
     std::string Describe() const override { return ports_.Describe(); }
 
@@ -75,4 +81,5 @@ private:
     KernelDrivers& drivers_;
     bool recorded_;
     std::array<WORD, 32> bases_;  // what the record holds, or the probe found
+    bool heldByAnother_ = false;  // the last operation did not have the lock
 };

@@ -155,7 +155,7 @@ int KernelSmbusBus::DeviceNode(const KernelAdapter& adapter, std::string* why) {
     return fd;
 }
 
-WORD KernelSmbusBus::ReadSMBusWord(WORD base, BYTE address) {
+const KernelAdapter* KernelSmbusBus::AdapterAt(WORD base) {
     auto it = adapters_.find(base);
     if (it == adapters_.end()) {
         // A base kept from before: it is ours if a kernel-owned adapter has it now.
@@ -164,9 +164,15 @@ WORD KernelSmbusBus::ReadSMBusWord(WORD base, BYTE address) {
             if (const auto adapter = FindAdapterOf(function); adapter && adapter->base == base)
                 it = adapters_.insert_or_assign(base, *adapter).first;
         }
-        if (it == adapters_.end()) return SMBUS_READ_FAILED;
+        if (it == adapters_.end()) return nullptr;
     }
-    const KernelAdapter& adapter = it->second;
+    return &it->second;
+}
+
+WORD KernelSmbusBus::ReadSMBusWord(WORD base, BYTE address) {
+    const KernelAdapter* found = AdapterAt(base);
+    if (!found) return SMBUS_READ_FAILED;
+    const KernelAdapter& adapter = *found;
     const BYTE client = address >> 1;
 
     // A driver bound at the address owns the chip: ask it, not the bus.
@@ -177,15 +183,32 @@ WORD KernelSmbusBus::ReadSMBusWord(WORD base, BYTE address) {
     __s32 word = -1;
     if (::ioctl(fd, I2C_SLAVE, static_cast<long>(client)) == 0) word = i2c_smbus_read_word_data(fd, LM75_REG_TEMP);
     if (word < 0) {
-        // The adapter went away (its module unloaded): the node is opened
-        // afresh at the next read, which finds the new one if it came back.
-        if (errno == ENODEV) {
-            ::close(fd);
-            nodes_.erase(adapter.number);
-        }
+        ForgetNodeIfGone(adapter, fd);
         return SMBUS_READ_FAILED;
     }
     return WordOfKernelSmbusWord(static_cast<unsigned>(word));
+}
+
+std::optional<BYTE> KernelSmbusBus::ReadByteData(WORD base, BYTE client, BYTE command) {
+    const KernelAdapter* adapter = AdapterAt(base);
+    const int fd = adapter ? DeviceNode(*adapter, nullptr) : -1;
+    if (fd < 0) return std::nullopt;
+    __s32 byte = -1;
+    if (::ioctl(fd, I2C_SLAVE, static_cast<long>(client)) == 0) byte = i2c_smbus_read_byte_data(fd, command);
+    if (byte < 0) {
+        ForgetNodeIfGone(*adapter, fd);
+        return std::nullopt;
+    }
+    return static_cast<BYTE>(byte);
+}
+
+void KernelSmbusBus::ForgetNodeIfGone(const KernelAdapter& adapter, int fd) {
+    // The adapter went away (its module unloaded): the node is opened
+    // afresh at the next read, which finds the new one if it came back.
+    if (errno == ENODEV) {
+        ::close(fd);
+        nodes_.erase(adapter.number);
+    }
 }
 
 bool KernelSmbusBus::Open(std::string* why) {

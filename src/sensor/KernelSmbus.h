@@ -75,8 +75,15 @@ public:
     // the bus after giving root up.
     void OpenDeviceNodes();
 
+    // One read-byte-data at a 7-bit address through the adapter's device
+    // node (never through a driver): for the probe's identification of an
+    // LM75. Nothing without a node or when the transaction failed.
+    std::optional<BYTE> ReadByteData(WORD base, BYTE client, BYTE command);
+
 private:
+    const KernelAdapter* AdapterAt(WORD base);  // the kernel-owned adapter with that base
     int DeviceNode(const KernelAdapter& adapter, std::string* why);
+    void ForgetNodeIfGone(const KernelAdapter& adapter, int fd);
 
     std::map<WORD, KernelAdapter> adapters_;  // by base, as GetSMBusBase gave them out
     std::map<int, int> nodes_;                // adapter number -> open /dev/i2c-N

@@ -185,6 +185,7 @@ bool PortHelperBus::ReadLine(std::string* line, size_t maxLength, int timeoutMs,
 }
 
 bool PortHelperBus::Ask(const std::string& request, WORD* word) {
+    heldByAnother_ = false;
     if (state_ == State::NotStarted) {
         std::string why;
         if (!Open(&why)) std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, why.c_str());
@@ -203,6 +204,10 @@ bool PortHelperBus::Ask(const std::string& request, WORD* word) {
     std::string answer, why;
     if (!ReadLine(&answer, PORT_HELPER_MAX_LINE, timeouts_.requestMs, &why)) {
         Lost(why.empty() ? "it ended" : why);
+        return false;
+    }
+    if (IsBusyAnswer(answer)) {
+        heldByAnother_ = true;
         return false;
     }
     std::string refusal;

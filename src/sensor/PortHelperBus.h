@@ -34,6 +34,8 @@ public:
     // SMBUS_READ_FAILED. The first use starts the helper when Open has not.
     WORD GetSMBusBase(int device) override;
     WORD ReadSMBusWord(WORD base, BYTE address) override;
+    // The helper answered "busy": another process held the bus.
+    bool HeldByAnother() const override { return heldByAnother_; }
     bool Open(std::string* why) override;
     std::string Describe() const override;
 
@@ -57,6 +59,7 @@ private:
     int socket_ = -1;
     pid_t pid_ = -1;
     std::string pending_;
+    bool heldByAnother_ = false;
 };
 
 // calidor-ports beside this program's executable (a build tree), else where

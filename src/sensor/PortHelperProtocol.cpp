@@ -19,6 +19,7 @@ constexpr std::string_view kBase = "base ";
 constexpr std::string_view kRead = "read ";
 constexpr std::string_view kOk = "ok ";
 constexpr std::string_view kRefused = "refused ";
+constexpr std::string_view kBusy = "busy";
 
 std::string Hex(unsigned value, int digits) {
     char text[16];
@@ -29,6 +30,8 @@ std::string Hex(unsigned value, int digits) {
 std::string Ok(WORD word) { return std::string(kOk) + Hex(word, 4) + "\n"; }
 
 std::string Refused(std::string_view why) { return std::string(kRefused) + std::string(why) + "\n"; }
+
+std::string Busy() { return std::string(kBusy) + "\n"; }
 
 // One line, bounded, whatever a reason contains.
 std::string GreetingLine(std::string_view word, std::string text) {
@@ -90,11 +93,15 @@ bool ParseWordAnswer(std::string_view line, WORD* word, std::string* why) {
     return false;
 }
 
+bool IsBusyAnswer(std::string_view line) { return line == kBusy; }
+
 std::string PortHelperSession::Answer(std::string_view request) {
     if (request.starts_with(kBase)) {
         int device = 0;
         if (!ParseDevice(request.substr(kBase.size()), &device)) return Refused("malformed request");
         const WORD base = bus_.GetSMBusBase(device);
+        // Not "no host": the program would keep that until its next search.
+        if (bus_.HeldByAnother()) return Busy();
         if (base != SMBUS_NO_HOST) bases_.insert(base);
         return Ok(base);
     }
@@ -106,7 +113,8 @@ std::string PortHelperSession::Answer(std::string_view request) {
             return Refused("malformed request");
         if (!IsLm75ReadAddress(static_cast<BYTE>(address))) return Refused("not an LM75 read address");
         if (!bases_.contains(static_cast<WORD>(base))) return Refused("not an SMBus base the probe found");
-        return Ok(bus_.ReadSMBusWord(static_cast<WORD>(base), static_cast<BYTE>(address)));
+        const WORD word = bus_.ReadSMBusWord(static_cast<WORD>(base), static_cast<BYTE>(address));
+        return bus_.HeldByAnother() ? Busy() : Ok(word);
     }
     return Refused("unknown request");
 }

@@ -6,7 +6,10 @@
 //   helper, once at start:  "ready <what it reaches>" | "unavailable <why>"
 //   program:                "base <device 0..31>"      the PIIX4 probe
 //                           "read <base hhhh> <address hh>"  one read-word
-//   helper:                 "ok <hhhh>"  | "refused <why>"
+//   helper:                 "ok <hhhh>"  | "refused <why>" | "busy"
+//
+// "busy": nothing was done, because another process held the bus longer than
+// the helper waits for it; the same request may be answered once it is free.
 //
 // The helper reads a word only at a base its own probe returned, and only
 // from an LM75 (address byte 91h, 93h, ... 9Fh: 48h..4Fh with the read bit):
@@ -45,6 +48,9 @@ std::string ReadRequest(WORD base, BYTE address);
 // The word of an "ok" answer; false for a refusal or anything else, with the
 // refusal's reason (or the malformed line) in *why.
 bool ParseWordAnswer(std::string_view line, WORD* word, std::string* why);
+
+// Whether an answer is "busy".
+bool IsBusyAnswer(std::string_view line);
 
 // The helper's side: answers one request line (without its '\n'); the answer
 // ends with '\n'. A refused request touches no port.

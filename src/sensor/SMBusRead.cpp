@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The read-word transaction on the PIIX4's SMBus host, register names as in
 // the kernel's i2c-piix4: the program's own, and the port helper's, which
-// adds the checks the kernel makes before and after a transaction.
+// adds the checks the kernel makes before and after a transaction; and with
+// those checks the probe's read-byte-data, for telling an LM75.
+#include <optional>
+
 #include "HelperSmbus.h"
 #include "PortIO.h"
 #include "SMBus.h"
@@ -27,9 +30,11 @@ constexpr BYTE SMBHSTSTS_FAILED = 0x10;
 constexpr BYTE SMBHSTSTS_ERRORS = SMBHSTSTS_DEV_ERR | SMBHSTSTS_BUS_ERR | SMBHSTSTS_FAILED;
 constexpr BYTE SMBHSTSTS_CLEAR_ALL = 0xFF;
 
-// SMBHSTCNT: kill, start, protocol "read/write word data" in bits 4..2.
+// SMBHSTCNT: kill, start, protocol "read/write byte data" or "word data" in
+// bits 4..2.
 constexpr BYTE SMBHSTCNT_KILL = 0x02;
 constexpr BYTE SMBHSTCNT_START = 0x40;
+constexpr BYTE PIIX4_BYTE_DATA = 0x08;
 constexpr BYTE PIIX4_WORD_DATA = 0x0C;
 
 // The LM75's pointer value for its temperature register.
@@ -55,11 +60,15 @@ BYTE ReadHost(PortSpace& ports, WORD base, WORD offset) {
     return value;
 }
 
-void StartWordRead(PortSpace& ports, WORD base, BYTE address) {
-    WriteHost(ports, base, SMBHSTCMD, LM75_REG_TEMP);
+void StartRead(PortSpace& ports, WORD base, BYTE address, BYTE command, BYTE protocol) {
+    WriteHost(ports, base, SMBHSTCMD, command);
     WriteHost(ports, base, SMBHSTADD, address);
     WriteHost(ports, base, SMBHSTSTS, SMBHSTSTS_CLEAR_ALL);
-    WriteHost(ports, base, SMBHSTCNT, SMBHSTCNT_START | PIIX4_WORD_DATA);
+    WriteHost(ports, base, SMBHSTCNT, SMBHSTCNT_START | protocol);
+}
+
+void StartWordRead(PortSpace& ports, WORD base, BYTE address) {
+    StartRead(ports, base, address, LM75_REG_TEMP, PIIX4_WORD_DATA);
 }
 
 // The status that ended the transaction; a host that never ends counts as a
@@ -71,6 +80,8 @@ BYTE WaitForCompletion(PortSpace& ports, WORD base) {
     }
     return SMBHSTSTS_DEV_ERR;
 }
+
+BYTE ReadReceivedByte(PortSpace& ports, WORD base) { return ReadHost(ports, base, SMBHSTDAT0); }
 
 WORD ReadReceivedWord(PortSpace& ports, WORD base) {
     // The LM75 sends its most significant byte first, so the word is its
@@ -102,6 +113,25 @@ BYTE WaitUntilEnded(PortSpace& ports, WORD base) {
 
 bool EndedWell(BYTE status) { return (status & SMBHSTSTS_INTR) && !(status & (SMBHSTSTS_HOST_BUSY | SMBHSTSTS_ERRORS)); }
 
+// One read from an LM75 address with the checks; what `receive` takes from
+// the data registers, or nothing.
+template <typename Value>
+std::optional<Value> CheckedRead(PortSpace& ports, WORD base, BYTE address, BYTE command, BYTE protocol,
+                                 Value (*receive)(PortSpace&, WORD)) {
+    if (!IsLm75ReadAddress(address)) return std::nullopt;
+    if (!WaitUntilIdle(ports, base)) return std::nullopt;
+    StartRead(ports, base, address, command, protocol);
+    const BYTE status = WaitUntilEnded(ports, base);
+    // Our own transaction that never ended is stopped, so the host is free
+    // for the next one.
+    if (status & SMBHSTSTS_HOST_BUSY) WriteHost(ports, base, SMBHSTCNT, SMBHSTCNT_KILL);
+    std::optional<Value> value;
+    if (EndedWell(status)) value = receive(ports, base);
+    // Left with its status clear, as the kernel leaves it.
+    WriteHost(ports, base, SMBHSTSTS, SMBHSTSTS_CLEAR_ALL);
+    return value;
+}
+
 }  // namespace
 
 WORD PortReadSMBusWord(PortSpace& ports, WORD base, BYTE address) {
@@ -115,15 +145,9 @@ bool IsLm75ReadAddress(BYTE address) {
 }
 
 WORD CheckedReadSMBusWord(PortSpace& ports, WORD base, BYTE address) {
-    if (!IsLm75ReadAddress(address)) return SMBUS_READ_FAILED;
-    if (!WaitUntilIdle(ports, base)) return SMBUS_READ_FAILED;
-    StartWordRead(ports, base, address);
-    const BYTE status = WaitUntilEnded(ports, base);
-    // Our own transaction that never ended is stopped, so the host is free
-    // for the next one.
-    if (status & SMBHSTSTS_HOST_BUSY) WriteHost(ports, base, SMBHSTCNT, SMBHSTCNT_KILL);
-    const WORD word = EndedWell(status) ? ReadReceivedWord(ports, base) : SMBUS_READ_FAILED;
-    // Left with its status clear, as the kernel leaves it.
-    WriteHost(ports, base, SMBHSTSTS, SMBHSTSTS_CLEAR_ALL);
-    return word;
+    return CheckedRead(ports, base, address, LM75_REG_TEMP, PIIX4_WORD_DATA, ReadReceivedWord).value_or(SMBUS_READ_FAILED);
+}
+
+std::optional<BYTE> CheckedReadSMBusByteData(PortSpace& ports, WORD base, BYTE address, BYTE command) {
+    return CheckedRead(ports, base, address, command, PIIX4_BYTE_DATA, ReadReceivedByte);
 }

@@ -31,6 +31,11 @@ public:
     // SMBUS_READ_FAILED.
     virtual WORD ReadSMBusWord(WORD base, BYTE address) = 0;
 
+    // Whether the last of the two was given up because another process held
+    // the bus: its SMBUS_NO_HOST or SMBUS_READ_FAILED says nothing of the
+    // hardware, and asking again once the bus is free may be answered.
+    virtual bool HeldByAnother() const { return false; }
+
     // Makes the hardware reachable (the port grant, a helper started, a
     // device node opened); false when it cannot be, with *why saying in one
     // line what a user can do about it. Repeated calls are cheap.

@@ -53,11 +53,14 @@ bool Lm75Model::Present() {
 }
 
 WORD Lm75Model::ReadRegister(BYTE pointer) {
-    pointer_ = pointer & 0x03;
+    pointer_ = pointer & LM75_POINTER_MASK;
+    // No register sits at 04h..07h: the chip sends what it sent last.
+    if (pointer_ > LM75_REG_TOS) return lastSent_;
     // A failing file already kept the transaction from starting; the reading
     // taken then is the one it returns, so the file cannot change in between.
     if (pointer_ == LM75_REG_TEMP && !unreadableFileFails_) ReadTemperatureFile();
-    return regs_[pointer_];
+    lastSent_ = regs_[pointer_];
+    return lastSent_;
 }
 
 bool Lm75Model::ReceiveByte(BYTE* value) {
@@ -66,7 +69,7 @@ bool Lm75Model::ReceiveByte(BYTE* value) {
 }
 
 bool Lm75Model::SendByte(BYTE value) {
-    pointer_ = value & 0x03;
+    pointer_ = value & LM75_POINTER_MASK;
     return true;
 }
 
@@ -76,7 +79,7 @@ bool Lm75Model::ReadByteData(BYTE command, BYTE* value) {
 }
 
 bool Lm75Model::WriteByteData(BYTE command, BYTE value) {
-    pointer_ = command & 0x03;
+    pointer_ = command & LM75_POINTER_MASK;
     if (pointer_ == LM75_REG_CONF) regs_[LM75_REG_CONF] = static_cast<WORD>(value << 8);
     return true;
 }
@@ -89,7 +92,7 @@ bool Lm75Model::ReadWordData(BYTE command, BYTE* first, BYTE* second) {
 }
 
 bool Lm75Model::WriteWordData(BYTE command, BYTE first, BYTE second) {
-    pointer_ = command & 0x03;
+    pointer_ = command & LM75_POINTER_MASK;
     // The temperature register is read-only; the limits keep their 9 bits.
     if (pointer_ == LM75_REG_HYST || pointer_ == LM75_REG_TOS)
         regs_[pointer_] = static_cast<WORD>(first << 8 | (second & 0x80));

@@ -41,6 +41,8 @@ using SmbusBus = std::map<BYTE, SmbusDevice*>;  // 7-bit address -> device
 class Lm75Model : public SmbusDevice {
 public:
     enum Register : BYTE { LM75_REG_TEMP = 0, LM75_REG_CONF = 1, LM75_REG_HYST = 2, LM75_REG_TOS = 3 };
+    // The pointer's three bits: the registers repeat every 8 addresses.
+    static constexpr BYTE LM75_POINTER_MASK = 0x07;
 
     Lm75Model(std::string temperatureFile, long milliCelsius, bool unreadableFileFails = false);
 
@@ -66,6 +68,7 @@ private:
     bool absent_ = false;
     BYTE pointer_ = LM75_REG_TEMP;
     WORD regs_[4];  // the 8-bit configuration register in the high byte
+    WORD lastSent_ = 0;  // what a read at 04h..07h answers
 };
 
 // The SMBus host of a PIIX4 power-management function, as the kernel's

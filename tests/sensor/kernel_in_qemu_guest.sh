@@ -15,10 +15,12 @@
 #      tree whose hwmon input and device node are links to fifos, and
 #      CALIDOR_PORTS names a fifo as the hwmon file; a writer waits on each
 #      fifo and leaves a mark once anybody opens it. The probe reads the real
-#      bus, binds lm75 at 0x4b through new_device, gives root up, and opens
-#      none of the environment's files;
-#   4. the same user as in 2: reads 0.5 degrees through lm75's hwmon file,
-#      with the kernel source and no device node;
+#      bus, gives root up, opens none of the environment's files, and binds
+#      nothing: what answers at 0x4b fails lm75's identification, which the
+#      probe says with the register that told it;
+#   4. the administrator binds lm75 at 0x4b by hand (new_device); the same
+#      user as in 2 then reads 0.5 degrees through lm75's hwmon file, with the
+#      kernel source and no device node;
 #   5. that user with CALIDOR_PORTS=ports: refused, as i2c-piix4 drives the
 #      host.
 #
@@ -99,6 +101,9 @@ sleep 1
 echo "marks left: $(ls /marks | wc -l)"
 kill $writers 2>/dev/null
 
+# Neither lm75's detection nor the probe takes i2c-ddc for an LM75: an
+# administrator who knows the board binds it by hand.
+echo lm75 0x4b >/sys/bus/i2c/devices/i2c-0/new_device
 echo "lm75 input: $(cat /sys/bus/i2c/devices/0-004b/hwmon/hwmon*/temp1_input)"
 run_probe hwmon su user -s /bin/sh -c /bin/calidor-probe
 bench su user -s /bin/sh -c "/bin/calidor-kernel-read-bench 1 0x97 2000"
@@ -123,7 +128,8 @@ expect_in nonode "^=== exit status: 2 ===$"
 
 expect_in root "^Run with privileges: the environment is not read"
 expect_in root "^Root given up: now uid 65534, gid 65534, no supplementary group$"
-expect_in root "^Bound the kernel's lm75 driver at 4Bh on i2c-0 \(lm75 0x4b in /sys/.*/i2c-0/new_device\)"
+expect_in root "^Not binding the kernel's lm75 driver at 4Bh on i2c-0: what answers there is no LM75 as lm75's own detection tells one \(its configuration register \(01h\) reads FFh: bits 7\.\.5, unused on an LM75, are set\)\.$"
+if section root | grep -q "^Bound"; then fail "root: the probe bound lm75 to a device that is no LM75"; fi
 grep -qE "^marks left: 0$" <<<"$log" || fail "the probe as root opened a file its environment named"
 if section root | grep -qE "i2c-5|0900|77\.0C|hostile"; then fail "root: the probe followed its environment"; fi
 grep -qE "^lm75 input: 500$" <<<"$log" || fail "the lm75 driver did not bind at 0x4b"

@@ -278,6 +278,40 @@ TEST(HelperSmbusChecks, WithoutTheLockNothingIsTouched) {
     EXPECT_EQ(recorder.Accesses(), std::vector<std::string>{});
 }
 
+// A lock another process holds as the test says.
+class SwitchedLock : public BusLock {
+public:
+    bool Take() override { return !heldByAnother; }
+    void Give() override {}
+    bool heldByAnother = false;
+};
+
+// What could not be done for the lock is "busy", never "no host" or a failed
+// read, and leaves what the session knows as it was: the bases it found stay
+// readable, and one first asked while the bus was held is not known yet.
+TEST(HelperSmbusChecks, WhatTheLockKeptFromBeingDoneIsBusy) {
+    SimulatedBoard board;
+    SwitchedLock lock;
+    HelperSmbus bus{board, lock, {}};
+    PortHelperSession session{bus};
+    lock.heldByAnother = true;
+    EXPECT_EQ(session.Answer("base 7"), "busy\n");
+    EXPECT_TRUE(bus.HeldByAnother());
+    lock.heldByAnother = false;
+    EXPECT_EQ(session.Answer("read 5000 91"), "refused not an SMBus base the probe found\n");
+    EXPECT_EQ(session.Answer("base 7"), "ok 5000\n");
+    EXPECT_FALSE(bus.HeldByAnother());
+
+    lock.heldByAnother = true;
+    EXPECT_EQ(session.Answer("read 5000 91"), "busy\n");
+    EXPECT_EQ(session.Answer("base 7"), "busy\n");
+    EXPECT_EQ(session.Answer("base 5"), "busy\n");
+    lock.heldByAnother = false;
+    EXPECT_EQ(session.Answer("read 5000 91"), "ok 2800\n");
+    EXPECT_EQ(session.Answer("base 5"), "ok fffe\n");
+    EXPECT_FALSE(bus.HeldByAnother());
+}
+
 // Two helpers' locks on one file: the second waits its bound, fails, says
 // so once however often it fails, and says again when it has the lock back.
 TEST(FileBusLockTest, AHolderMakesReadsFailAndIsSaidOnce) {

@@ -157,8 +157,13 @@ TEST(PortHelperBus, AHeldBusLockFailsReadsAndIsSaid) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(first.ReadSMBusWord(0x5000, 0x91), SMBUS_READ_FAILED);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    // The program can tell the held bus from the hardware's answers.
+    EXPECT_TRUE(first.HeldByAnother());
+    EXPECT_EQ(second.GetSMBusBase(7), SMBUS_NO_HOST);
+    EXPECT_TRUE(second.HeldByAnother());
     ::close(holder);
     EXPECT_EQ(first.ReadSMBusWord(0x5000, 0x91), 0x2100);
+    EXPECT_FALSE(first.HeldByAnother());
     EXPECT_EQ(second.ReadSMBusWord(0x5000, 0x91), 0x2100);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("another process has held the SMBus lock " + lockPath), std::string::npos) << said;

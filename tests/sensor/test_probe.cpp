@@ -123,6 +123,7 @@ TEST_F(ProbeOnSimulatedBoard, OneSensor) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("PIIX4 function 3 at device 7, SMBus base 0x5000"), std::string::npos) << run.out;
     EXPECT_EQ(Rows(run.out), HostRows(7, "0x5000", {{0, "45.5C / 113.9F"}}));
+    EXPECT_NE(run.out.find("\nAt 48h on device 7: an LM75\n"), std::string::npos) << run.out;
 }
 
 TEST_F(ProbeOnSimulatedBoard, NoSensor) {
@@ -274,6 +275,11 @@ TEST(ProbeOnQemu, FindsTheDdcDeviceAsASensor) {
     const ProbeRun run = RunProbe(setting.c_str());
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Rows(run.out), HostRows(1, "0xb100", {{2, "0.5C / 32.9F"}}));
+    // It answers the temperature's read, but is no LM75.
+    EXPECT_NE(run.out.find("\nAt 4Ah on device 1: no LM75, as lm75's detection tells one: its configuration "
+                           "register (01h) reads FFh"),
+              std::string::npos)
+        << run.out;
 }
 
 TEST(ProbeOnQemu, NoSensorWithoutTheDdcDevice) {
