@@ -29,9 +29,19 @@ show_build_errors() {
     head -n 80 >&2 || tail -n 30 "$1" >&2
 }
 
+# Every build goes through ccache when it is installed (scripts/packages.txt):
+# its cache is kept between runs in ccache's own folder, and paths under the
+# tree are hashed relative to it, so that a fresh checkout in the same place
+# or a second build folder of the same tree hits it too.
+launcher=()
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top}
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
 # configure [cmake arguments...]
 configure() {
-  quietly cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+  quietly cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@"
 }
 
 # build_targets target...
