@@ -14,7 +14,7 @@ import time
 
 from desktops import (GnomeSession, LxqtSession, SwaySession, XfceSession, check_item, program_ended,
                       run_status_notifier_scenario)
-from harness import PATIENCE, Failure, check, poll, run
+from harness import Failure, check, patience, poll, run
 
 
 def changed_box(before, after):
@@ -154,7 +154,7 @@ def gnome_without_tray(binary, artifacts_dir):
         second_started = time.monotonic()
         second = s._spawn("calidor again", [binary], stderr=s.log("calidor-second.stderr"))
         try:
-            code = second.wait(5 * PATIENCE)
+            code = second.wait(5 * patience())
         except subprocess.TimeoutExpired:
             raise Failure("the second start did not end within 5 s")
         check(code == 0, f"the second start ended with {code}")
