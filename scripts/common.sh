@@ -31,11 +31,12 @@ show_build_errors() {
 
 # Every build goes through ccache when it is installed (scripts/packages.txt):
 # its cache is kept between runs in ccache's own folder, and paths under the
-# tree are hashed relative to it, so that a fresh checkout in the same place
-# or a second build folder of the same tree hits it too.
+# tree are hashed relative to the build folder, which is itself left out of
+# the hash (ccache would hash it into every build with debug information),
+# so that another checkout of the same sources hits it too.
 launcher=()
 if command -v ccache >/dev/null; then
-  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top}
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
