@@ -29,9 +29,20 @@ show_build_errors() {
     head -n 80 >&2 || tail -n 30 "$1" >&2
 }
 
+# Every build goes through ccache when it is installed (scripts/packages.txt):
+# its cache is kept between runs in ccache's own folder, and paths under the
+# tree are hashed relative to the build folder, which is itself left out of
+# the hash (ccache would hash it into every build with debug information),
+# so that another checkout of the same sources hits it too.
+launcher=()
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
 # configure [cmake arguments...]
 configure() {
-  quietly cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+  quietly cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@"
 }
 
 # build_targets target...

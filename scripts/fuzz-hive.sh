@@ -19,7 +19,7 @@ if [ -z "$clang" ]; then
     exit 1
 fi
 
-quietly cmake -S "$top/tests/fuzz/hive" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$clang" \
+quietly cmake -S "$top/tests/fuzz/hive" -B "$build" -G Ninja "${launcher[@]}" -DCMAKE_CXX_COMPILER="$clang" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo
 quietly cmake --build "$build"
 

@@ -24,7 +24,7 @@ import sys
 import tempfile
 import time
 
-from harness import DEFAULT_SETTINGS, PATIENCE, Failure, check, hive_text, parse_hive, poll, run
+from harness import DEFAULT_SETTINGS, Failure, check, hive_text, parse_hive, patience, poll, run
 
 SIGTERM_BIT = 1 << (signal.SIGTERM - 1)
 
@@ -100,7 +100,7 @@ def kill_during_saves(runner, rounds, artifacts):
     runner.write_hive(old_hive(reference_limit))
     p = runner.start()
     p.send_signal(signal.SIGTERM)
-    check(p.wait(10 * PATIENCE) == 0, f"SIGTERM ended the program with {p.returncode}")
+    check(p.wait(10 * patience()) == 0, f"SIGTERM ended the program with {p.returncode}")
     reference = runner.read_hive()
     saved = parse_hive(reference.decode("latin-1"))
     check(saved.get("CTempLimit") == reference_limit and saved.get("AlwaysOnTop") == 1,
@@ -163,7 +163,7 @@ def full_disk(runner):
             except OSError:
                 pass
         p.send_signal(signal.SIGTERM)
-        code = p.wait(10 * PATIENCE)
+        code = p.wait(10 * patience())
         stderr = runner.stderr().strip()
         check(runner.read_hive() == old, "a save on a full disk changed the old hive")
         check(code == 1, f"a failed save at SIGTERM ended with {code}, not 1")

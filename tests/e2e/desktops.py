@@ -16,7 +16,7 @@ import time
 
 import dbus
 
-from harness import PATIENCE, Failure, Session, Window, check, poll
+from harness import Failure, Session, Window, check, patience, poll
 from status_notifier import Host, check_menu
 
 PANEL_CONFIGS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "desktops")
@@ -259,7 +259,7 @@ class AdoptedProcess:
 
     def wait(self, timeout=None):
         try:
-            poll(lambda: self.poll() is not None, timeout / PATIENCE if timeout else 3600, f"process {self.pid} to end")
+            poll(lambda: self.poll() is not None, timeout / patience() if timeout else 3600, f"process {self.pid} to end")
         except Failure:
             raise subprocess.TimeoutExpired(str(self.pid), timeout)
         return 0

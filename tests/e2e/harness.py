@@ -13,14 +13,16 @@ artifacts folder is the one a test is given (the build folder's
 artifacts/e2e/ under CTest): nothing is written into the source tree.
 
 Nothing here assumes a fast machine: every wait is a poll with a time-out
-stretched by PATIENCE, and a window or file that may vanish is looked at once
-per question, never checked and then used.
+stretched by patience(), and a window or file that may vanish is looked at
+once per question, never checked and then used.
 
 The program's single-instance marker is a name in the network namespace, so
-a script that imports this harness first moves itself into a network
-namespace of its own: tests running side by side, and a Calidor on the
-desktop, never see each other's marker. Everything the harness talks to is
-reached by path (X, D-Bus, PulseAudio), never by network.
+a script that uses this harness first moves itself into a network namespace
+of its own (run() does it; a script with its own main calls
+enter_private_network() first): tests running side by side, and a Calidor on
+the desktop, never see each other's marker. Everything the harness talks to
+is reached by path (X, D-Bus, PulseAudio), never by network. Importing the
+harness does nothing but define it.
 """
 import json
 import math
@@ -41,29 +43,49 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 PRIVATE_NETWORK_MARK = "CALIDOR_TEST_PRIVATE_NETWORK"
 
 
+def in_private_network(argv):
+    """argv run in a network namespace of its own, in the same process (its
+    pid is the program's): as root the namespace alone, otherwise inside a
+    user namespace of our own."""
+    isolate = ["--net"] if os.geteuid() == 0 else ["--map-current-user", "--net"]
+    return ["unshare", *isolate, "--", *argv]
+
+
 def enter_private_network():
     """Runs this script again inside a new network namespace (once)."""
     if os.environ.get(PRIVATE_NETWORK_MARK) == str(os.getpid()):
         return
-    # As root the namespace alone; otherwise inside a user namespace of our own.
-    isolate = ["--net"] if os.geteuid() == 0 else ["--map-current-user", "--net"]
     env = dict(os.environ)
     # unshare execs the interpreter in its own process: that pid is the mark.
-    argv = ["unshare", *isolate, "--", "/bin/sh", "-c",
-            f'{PRIVATE_NETWORK_MARK}=$$ exec "$@"', "sh", sys.executable, "-B", *sys.argv]
+    argv = in_private_network(["/bin/sh", "-c", f'{PRIVATE_NETWORK_MARK}=$$ exec "$@"', "sh",
+                               sys.executable, "-B", *sys.argv])
     os.execvpe("unshare", argv, env)
 
 
-enter_private_network()
 SETTINGS_KEY = r"HKEY_CURRENT_USER\Software\Vossmere\Calidor"
 # Qt's default: two clicks closer than this are one double click.
 DOUBLE_CLICK_TIME = 0.45
 SIM_DEVICE = 7  # the simulated board's PIIX4 and LM75 (48h) with default options
-# A slow build (the sanitizers) sets CALIDOR_TEST_TIME_FACTOR. Every time-out
-# is stretched by it and by two more for a machine busy with other work;
-# a bound on how soon something must happen is stretched by the factor alone.
-TIME_FACTOR = float(os.environ.get("CALIDOR_TEST_TIME_FACTOR", "1"))
-PATIENCE = 2 * TIME_FACTOR
+_patience = None
+
+
+def time_factor():
+    """How many times slower than a plain build the build runs: a slow build
+    (the sanitizers) sets CALIDOR_TEST_TIME_FACTOR. A bound on how soon
+    something must happen is stretched by it alone."""
+    return float(os.environ.get("CALIDOR_TEST_TIME_FACTOR", "1"))
+
+
+def patience():
+    """What every time-out is stretched by: the build's factor times the load
+    factor, two or the machine's runnable tasks per core when first asked,
+    whichever is more (tests/support/TestTime.h stretches alike)."""
+    global _patience
+    if _patience is None:
+        with open("/proc/loadavg") as f:
+            load = float(f.read().split()[0])
+        _patience = time_factor() * max(2.0, load / (os.cpu_count() or 1))
+    return _patience
 
 # The nineteen settings in the order the program stores them, with values that
 # suit the tests: the simulated sensor selected, a fast tick, a limit of 60.
@@ -125,8 +147,8 @@ def check(condition, message):
 
 def poll(probe, timeout, what, interval=0.05):
     """Calls probe until it returns something true; that value is returned.
-    The time-out is stretched by PATIENCE."""
-    timeout *= PATIENCE
+    The time-out is stretched by patience()."""
+    timeout *= patience()
     deadline = time.monotonic() + timeout
     while True:
         value = probe()
@@ -140,7 +162,7 @@ def poll(probe, timeout, what, interval=0.05):
 def poll_steady(probe, settle, timeout, what):
     """Polls probe until its value has stayed the same for settle seconds; that
     value is returned. For a count that must stop growing."""
-    timeout *= PATIENCE
+    timeout *= patience()
     deadline = time.monotonic() + timeout
     value, since = probe(), time.monotonic()
     while True:
@@ -156,7 +178,7 @@ def poll_steady(probe, settle, timeout, what):
 
 def read_line(process, timeout):
     """One line of the child's output, or "" when none came in time."""
-    deadline = time.monotonic() + timeout * PATIENCE
+    deadline = time.monotonic() + timeout * patience()
     line = b""
     while not line.endswith(b"\n"):
         left = deadline - time.monotonic()
@@ -252,6 +274,11 @@ def png(width, height, rgb):
     raw = b"".join(b"\0" + rgb[y * stride:(y + 1) * stride] for y in range(height))
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
             + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def is_monitor_window(w):
+    """The monitor window: 251 x 41 inside, with at most a thin border."""
+    return 251 <= w.width <= 257 and 41 <= w.height <= 47
 
 
 class Window:
@@ -429,7 +456,7 @@ class Session:
             return
         process.send_signal(how)
         try:
-            process.wait(5 * PATIENCE)
+            process.wait(5 * patience())
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
@@ -460,6 +487,13 @@ class Session:
             os.utime(self.temperature_file)
             touched = os.stat(self.temperature_file).st_mtime_ns
             poll(lambda: os.stat(self.temperature_file).st_atime_ns > touched, 5, what, interval=0.01)
+
+    def let_ticks_pass(self, ticks, interval_ms):
+        """Where a tick leaves no trace outside the program (its read fails
+        before the temperature file), the time that many ticks take at the
+        interval, stretched by patience(): on a busy machine too they have
+        had their chance when it returns."""
+        time.sleep(ticks * interval_ms / 1000 * patience())
 
     def write_hive(self, **changes):
         unknown = set(changes) - set(DEFAULT_SETTINGS)
@@ -508,7 +542,7 @@ class Session:
         return self.app
 
     def wait_exit(self, timeout=10):
-        timeout *= PATIENCE
+        timeout *= patience()
         try:
             return self.app.wait(timeout)
         except subprocess.TimeoutExpired:
@@ -535,9 +569,9 @@ class Session:
         # A tool that waits for an event (xdotool's --sync) could wait forever.
         try:
             result = subprocess.run(list(argv), env=self.env, capture_output=True, text=True,
-                                    timeout=timeout * PATIENCE)
+                                    timeout=timeout * patience())
         except subprocess.TimeoutExpired:
-            raise Failure(f"{' '.join(argv)} did not finish within {timeout * PATIENCE:g} s")
+            raise Failure(f"{' '.join(argv)} did not finish within {timeout * patience():g} s")
         if ok and result.returncode != 0:
             raise Failure(f"{' '.join(argv)} failed: {result.stderr.strip()}")
         return result
@@ -610,11 +644,7 @@ class Session:
         return [w for w in (self.window(i) for i in ids) if w]
 
     def monitor_window(self, visible=True):
-        """The monitor window: 251 x 41 inside, with at most a thin border."""
-        for w in self.app_windows(visible):
-            if 251 <= w.width <= 257 and 41 <= w.height <= 47:
-                return w
-        return None
+        return next((w for w in self.app_windows(visible) if is_monitor_window(w)), None)
 
     def named_window(self, title):
         ids = self.x("xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(title)}$", ok=False).stdout.split()
@@ -796,6 +826,7 @@ def run(main):
     if len(sys.argv) < 3:
         print(f"usage: {sys.argv[0]} CALIDOR_BINARY ARTIFACTS_DIR", file=sys.stderr)
         sys.exit(2)
+    enter_private_network()
     try:
         check_default_settings()
         main(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]))

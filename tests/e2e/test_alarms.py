@@ -9,7 +9,6 @@ open with the alarm picture in the tray."""
 import math
 import os
 import struct
-import time
 import wave
 
 from harness import Session, check, parse_hive, poll, poll_steady, run, tone_share, write_wav
@@ -80,12 +79,13 @@ def shutdown_held(s):
 def sound(s, sound_file, expect_tone):
     start_cool(s, ErrAct2Switch=1, SoundFile1=sound_file)
     s.start_recording()
-    time.sleep(0.3)
+    recorder_started(s)
     s.set_temperature(HOT)
     # Silence gives none; even the short default sound gives thousands.
     poll(lambda: sum(1 for x in s.recorded() if abs(x) > 200) > 1000, 10, "a sound to reach the null sink",
          interval=0.2)
-    time.sleep(1.0)  # the rest of it
+    # The rest of it: it has ended when the last half second is quiet.
+    poll(lambda: all(abs(x) <= 200 for x in s.recorded()[-22050:]), 5, "the sound to end", interval=0.2)
     samples = s.stop_recording()
     exit_app(s)
     loud = [x for x in samples if abs(x) > 200]
@@ -141,29 +141,71 @@ def heard_steps(samples, rate=44100, block=441):
     return heard
 
 
+def steps_in_order(heard):
+    """The steps heard, each run once."""
+    order = []
+    for h in heard:
+        if isinstance(h, int) and (not order or order[-1] != h):
+            order.append(h)
+    return order
+
+
+def sound_starts(order):
+    return sum(1 for i, h in enumerate(order) if h == 0 and (i == 0 or order[i - 1] != 0))
+
+
+def recorder_started(s):
+    """Waits until the recorder hears the (silent) sink."""
+    poll(lambda: len(s.recorded()) > 4410, 5, "the recorder to start")
+
+
+class StepsHeard:
+    """What the recorder has heard so far, as heard_steps tells it; each call
+    looks only at the samples that came since the last."""
+
+    def __init__(self, s, block=441):
+        self.s, self.block, self.heard = s, block, []
+
+    def __call__(self):
+        samples = self.s.recorded()
+        done = len(self.heard) * self.block
+        whole = done + (len(samples) - done) // self.block * self.block
+        self.heard += heard_steps(samples[done:whole], block=self.block)
+        return self.heard
+
+
+def played_to_its_end(heard):
+    """The last step heard, then silence."""
+    return STEPS - 1 in heard and None in heard[len(heard) - heard[::-1].index(STEPS - 1):]
+
+
 def sound_held(s, wav):
     """Hold at a 300 ms tick: each tick's sound cuts the last one short."""
     start_cool(s, ErrAct2Switch=1, HoldErrAct2=1, IntervalTime=300, SoundFile1=wav)
     s.start_recording()
-    time.sleep(0.3)
+    recorder_started(s)
+    listen = StepsHeard(s)
     s.set_temperature(HOT)
-    time.sleep(3.0)
+    # Four starts take 1.2 s of ticks once the first has sounded; a busy
+    # machine may take longer to tick, not fewer ticks to start the sound.
+    poll(lambda: sound_starts(steps_in_order(listen())) >= 4, 3, "four starts of the sound at 300 ms ticks",
+         interval=0.3)
     s.set_temperature(COOL)
-    time.sleep(STEPS * STEP_SECONDS + 0.8)  # the last sound plays to its end
-    samples = s.stop_recording()
+    cooled = len(listen())
+    poll(lambda: played_to_its_end(listen()[cooled:]), STEPS * STEP_SECONDS + 0.8,
+         "the last sound to play to its end", interval=0.3)
+    s.stop_recording()
     exit_app(s)
-    heard = heard_steps(samples)
+    heard = listen()
     longest_mixed = run = 0
-    order = []
     for h in heard:
         run = run + 1 if h == "mixed" else 0
         longest_mixed = max(longest_mixed, run)
-        if isinstance(h, int) and (not order or order[-1] != h):
-            order.append(h)
-    starts = sum(1 for i, h in enumerate(order) if h == 0 and (i == 0 or order[i - 1] != 0))
+    order = steps_in_order(heard)
+    starts = sound_starts(order)
     told = " ".join(map(str, order))
     check(longest_mixed <= 3, f"two sounds played at once for {longest_mixed * 10} ms; heard steps {told}")
-    check(starts >= 4, f"only {starts} starts of the sound in 3 s of 300 ms ticks; heard steps {told}")
+    check(starts >= 4, f"only {starts} starts of the sound at 300 ms ticks; heard steps {told}")
     # Each start is cut at the next tick, 300 ms on: two steps, perhaps a third.
     # Only the last one, when the board has cooled, plays to its end.
     cut = order[:len(order) - order[::-1].index(0) - 1] if 0 in order else order

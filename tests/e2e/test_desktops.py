@@ -15,7 +15,7 @@ import time
 
 from desktops import (GnomeSession, LxqtSession, SwaySession, XfceSession, check_item, check_menu_now,
                       program_ended, run_status_notifier_scenario)
-from harness import PATIENCE, Failure, check, poll, run
+from harness import Failure, check, patience, poll, run
 
 
 def changed_box(before, after):
@@ -208,7 +208,7 @@ def show_by_second_start(s, binary, start):
     s.app_stderr_files.append(log)
     second = s._spawn("calidor again", [binary], stderr=open(log, "w"))
     try:
-        code = second.wait(5 * PATIENCE)
+        code = second.wait(5 * patience())
     except subprocess.TimeoutExpired:
         raise Failure("the second start did not end within 5 s")
     check(code == 0, f"the second start ended with {code}")

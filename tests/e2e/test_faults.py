@@ -12,7 +12,7 @@ import socket
 import subprocess
 import time
 
-from harness import PATIENCE, TIME_FACTOR, Session, check, poll, run
+from harness import DEFAULT_SETTINGS, Session, check, patience, poll, run, time_factor
 
 HOT, COOL = 70.0, 45.0
 
@@ -38,7 +38,7 @@ def sensor_silent(s):
     s.clear_power_calls()
     s.start_app(env={"CALIDOR_PORTS": f"sim:lm75=none,temp={s.temperature_file}"})
     hidden_icon = s.icon_picture("silent-sensor-icon-start")
-    time.sleep(1.5)  # seven ticks over the limit, had the sensor answered
+    s.let_ticks_pass(7, DEFAULT_SETTINGS["IntervalTime"])  # seven ticks over the limit, had the sensor answered
     check(s.monitor_window() is None, "a failed read opened the window (alarm action 1)")
     check(s.power_calls() == [], "a failed read requested a PowerOff")
     check(s.differing_pixels(hidden_icon, s.icon_picture("silent-sensor-icon-later")) == 0,
@@ -95,7 +95,7 @@ def stuck_tick_figures(s):
         return "tick benchmark not built"
     env = dict(s.env, QT_QPA_PLATFORM="offscreen", CALIDOR_PORTS=f"sim:host=stuck,temp={s.temperature_file}")
     try:
-        out = subprocess.run([bench, "50"], env=env, capture_output=True, text=True, timeout=60 * PATIENCE).stdout
+        out = subprocess.run([bench, "50"], env=env, capture_output=True, text=True, timeout=60 * patience()).stdout
     except subprocess.TimeoutExpired:
         return "tick benchmark did not finish"
     return "; ".join(line.removeprefix("tick: ") for line in out.splitlines() if line.startswith("tick:"))
@@ -108,11 +108,11 @@ def host_stuck(s):
     s.write_hive(MonitorWindowMode=1, IntervalTime=100)
     s.start_app(env={"CALIDOR_PORTS": f"sim:host=stuck,temp={s.temperature_file}"})
     poll(s.monitor_window, 5, "the window")
-    time.sleep(1.0)
+    s.let_ticks_pass(10, 100)  # the menu is asked for among ticks that meet the stuck host
     menu = s.open_tray_menu()
     answer = s.menu_answer
     # Ticks that waited for the host would hold the menu back by seconds.
-    check(answer < 2.0 * TIME_FACTOR, f"the tray menu took {answer:.1f} s to open with a stuck SMBus host")
+    check(answer < 2.0 * time_factor(), f"the tray menu took {answer:.1f} s to open with a stuck SMBus host")
     s.key("Escape")
     poll(lambda: s.window_closed(menu.id), 5, "the menu to close on Escape")
     # The menu opened and closed within the double-click time: clicking the
@@ -134,7 +134,7 @@ def temperature_file_gone(s):
     before = s.settled_screenshot("file-gone-before", w)
     os.remove(s.temperature_file)
     os.mkdir(s.temperature_file)  # a folder where the file was: every read fails
-    time.sleep(1.0)
+    s.let_ticks_pass(5, DEFAULT_SETTINGS["IntervalTime"])
     check(s.differing_pixels(before, s.screenshot("file-gone-during", w)) == 0, "an unreadable file changed the text")
     check(s.app.poll() is None, "the program ended when the temperature file vanished")
     os.rmdir(s.temperature_file)
@@ -150,7 +150,7 @@ def tray_restart(s):
     s.write_hive()
     s.start_app()
     s.stop_tray()
-    time.sleep(0.5)
+    s.wait_ticks(3, "three ticks without a tray host")
     check(s.app.poll() is None, "the program ended with its tray host")
     restarted = time.monotonic()
     s.start_tray()

@@ -16,6 +16,7 @@
 
 #include "HostSession.h"
 #include "SoundFixtures.h"
+#include "TestTime.h"
 #include "platform/desktop/SoundPlayer.h"
 
 namespace {
@@ -105,7 +106,8 @@ protected:
                                          recording_ + "'"}));
         // The recorder runs once the (silent) sink's samples arrive; a
         // loaded machine may take seconds to start it.
-        for (int i = 0; i < 400 && ReadWholeFile(recording_).size() < 2 * kRate / 5; ++i)
+        const auto end = std::chrono::steady_clock::now() + Patient(10s);
+        while (ReadWholeFile(recording_).size() < 2 * kRate / 5 && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(25ms);
         ASSERT_GE(ReadWholeFile(recording_).size(), static_cast<size_t>(2 * kRate / 5)) << "the recorder did not start";
     }
@@ -113,6 +115,18 @@ protected:
     std::string Heard() {
         recorder_.Stop();
         return ReadWholeFile(recording_);
+    }
+    // What the recorder has heard so far, as HeardSegments tells it.
+    std::vector<int> HeardSoFar() const { return HeardSegments(ReadWholeFile(recording_)); }
+    // Waits until what was heard satisfies `heard`, patiently; false if it never did.
+    template <typename Heard>
+    bool WaitUntilHeard(Heard heard, std::chrono::milliseconds timeout) const {
+        const auto end = std::chrono::steady_clock::now() + Patient(timeout);
+        while (!heard(HeardSoFar())) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
     }
 
     TempDir dir_;
@@ -130,13 +144,26 @@ TEST_F(SoundServer, ANewSoundReplacesTheOneStillPlaying) {
     SoundPlayer player;
     ASSERT_TRUE(player.Play(silence));
     player.WaitUntilIdle();
-    std::this_thread::sleep_for(300ms);
 
+    // The second call comes once the first call's second segment is heard,
+    // however long the server took to start it.
+    const size_t before = HeardSoFar().size();
     ASSERT_TRUE(player.Play(wav));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(WaitUntilHeard([&](const std::vector<int>& h) { return std::count(h.begin() + before, h.end(), 1) > 0; },
+                               5s))
+        << "the first call's second segment was never heard";
+    const std::vector<int> atCut = HeardSoFar();
+    const int lastBeforeCut = *std::max_element(atCut.begin() + before, atCut.end());
     ASSERT_TRUE(player.Play(wav));
     player.WaitUntilIdle();
-    std::this_thread::sleep_for(std::chrono::milliseconds(kSegments * kSegmentMs) + 1500ms);
+    // The second call whole: its last segment, then silence.
+    ASSERT_TRUE(WaitUntilHeard(
+        [&](const std::vector<int>& h) {
+            const auto last = std::find(h.begin() + atCut.size(), h.end(), kSegments - 1);
+            return last != h.end() && std::find(last, h.end(), -1) != h.end();
+        },
+        std::chrono::milliseconds(kSegments * kSegmentMs) + 3s))
+        << "the second call was not heard to its end";
     const std::vector<int> heard = HeardSegments(Heard());
     // Two tones at once only where one turns into the next: at most a block
     // or two, never for the length of an overlap.
@@ -163,10 +190,13 @@ TEST_F(SoundServer, ANewSoundReplacesTheOneStillPlaying) {
     std::vector<int> second(order.end() - kSegments, order.end());
     for (int seg = 0; seg < kSegments; ++seg) EXPECT_EQ(second[seg], seg) << told;
     const std::vector<int> first(order.begin(), order.end() - kSegments);
-    // 300 ms are three segments; the server's start-up latency and a slow
-    // machine may shift the cut by one.
+    // The first call was cut soon after the second came: within 100 ms, in
+    // segments, stretched for a busy machine, of what had been heard of it.
+    const int cutSegments = static_cast<int>(std::ceil(Patient(std::chrono::milliseconds(kSegmentMs)).count() /
+                                                       static_cast<double>(kSegmentMs)));
     EXPECT_GE(first.size(), 2u) << told;
-    EXPECT_LE(first.size(), 4u) << told;
+    EXPECT_LE(static_cast<int>(first.size()), lastBeforeCut + 1 + cutSegments) << told;
+    EXPECT_LT(first.size(), static_cast<size_t>(kSegments)) << "the first call was not cut: " << told;
     for (size_t seg = 0; seg < first.size(); ++seg) EXPECT_EQ(first[seg], static_cast<int>(seg)) << told;
 }
 
@@ -174,10 +204,12 @@ TEST_F(SoundServer, NamesThatCannotBePlayedPlayTheDefaultSound) {
     SoundPlayer player;
     EXPECT_TRUE(player.Play(dir_.File("missing.wav")));
     player.WaitUntilIdle();
-    std::this_thread::sleep_for(3000ms);
     // The theme's warning sound: well over 100 ms loud; silence gives no loud block.
-    const std::vector<int> heard = HeardSegments(Heard());
-    EXPECT_GT(std::count_if(heard.begin(), heard.end(), [](int h) { return h != -1; }), 10);
+    const auto loudBlocks = [](const std::vector<int>& heard) {
+        return std::count_if(heard.begin(), heard.end(), [](int h) { return h != -1; });
+    };
+    EXPECT_TRUE(WaitUntilHeard([&](const std::vector<int>& heard) { return loudBlocks(heard) > 10; }, 3s))
+        << loudBlocks(HeardSegments(Heard())) << " loud blocks of 10 ms heard";
 }
 
 }  // namespace
@@ -198,7 +230,8 @@ int main(int argc, char** argv) {
     if (server.Start({"pulseaudio", "--daemonize=no", "-n", "--system=false", "--exit-idle-time=-1",
                       "--disallow-exit", "--disable-shm", "-L", "module-null-sink sink_name=null", "-L",
                       "module-native-protocol-unix auth-anonymous=1 socket=" + socket})) {
-        for (int i = 0; i < 200 && gServerSocket.empty() && server.Running(); ++i) {
+        const auto end = std::chrono::steady_clock::now() + Patient(10s);
+        while (gServerSocket.empty() && server.Running() && std::chrono::steady_clock::now() < end) {
             if (RunProgram({"pactl", "info"}, 10s).exit == 0)
                 gServerSocket = socket;
             else

@@ -14,9 +14,9 @@
 #include <QDBusVariant>
 #include <QMenu>
 #include <cstdlib>
-#include <cstring>
 
 #include "HostSession.h"
+#include "PrivateDisplayMain.h"
 #include "platform/desktop/TrayIcons.h"
 #include "platform/desktop/WindowRegistry.h"
 
@@ -121,25 +121,10 @@ TEST_F(StatusNotifierTray, AnOwnerWithoutAMenuGivesTheItemNone) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--gtest_list_tests") == 0) {  // listing needs no display
-            ::testing::InitGoogleTest(&argc, argv);
-            return RUN_ALL_TESTS();
-        }
-    }
     // libdbus reads the session bus address once: a private socket, where a
     // bus listens only while a test has started one.
     TempDir dir;
     gSocket = dir.File("session_bus_socket");
     ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + gSocket).c_str(), 1);
-    ChildProcess xvfb;
-    if (!StartPrivateDisplay(xvfb)) return 1;
-    int status;
-    {
-        QApplication app(argc, argv);
-        ::testing::InitGoogleTest(&argc, argv);
-        status = RUN_ALL_TESTS();
-    }
-    xvfb.Stop();
-    return status;
+    return RunOnPrivateDisplay(argc, argv);
 }

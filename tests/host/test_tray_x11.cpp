@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "HostSession.h"
+#include "PrivateDisplayMain.h"
 #include "TestTime.h"
 #include "platform/desktop/LinuxHost.h"
 #include "platform/desktop/WindowRegistry.h"
@@ -244,26 +245,11 @@ TEST_F(TrayOnX11, IconDocksAgainWhenTheTrayRestartsOrStartsLate) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--gtest_list_tests") == 0) {  // listing needs no display
-            ::testing::InitGoogleTest(&argc, argv);
-            return RUN_ALL_TESTS();
-        }
-    }
-    // A display of our own.
-    ChildProcess xvfb;
-    if (!StartPrivateDisplay(xvfb)) return 1;
     // No session bus: the icon is an XEmbed tray icon, and nothing launches a bus.
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/calidor-test-session-bus", 1);
-    int status;
-    {
-        QApplication app(argc, argv);
+    return RunOnPrivateDisplay(argc, argv, [](QApplication& app) {
         // A slow build (sanitizers) may take longer than the default 400 ms
         // between the two clicks of xdotool's double click.
         app.styleHints()->setMouseDoubleClickInterval(2000);
-        ::testing::InitGoogleTest(&argc, argv);
-        status = RUN_ALL_TESTS();
-    }
-    xvfb.Stop();
-    return status;
+    });
 }

@@ -27,7 +27,7 @@ protected:
         if (!monitor_) {
             monitor_ = &Construct();
             monitor_->Timer1->SetEnabled(false);
-            app.Title = "Calidor";
+            app->Title = "Calidor";
         }
         return *monitor_;
     }

@@ -144,7 +144,7 @@ TEST_F(MonitorTest, FormShowHidesTheTaskButtonAndRaisesTheWindow) {
         m.Show();  // OnShow runs FormShow
         const auto calls = CallsOf({"ShowWindow", "SetWindowPos"});
         char expectedShow[64];
-        std::snprintf(expectedShow, sizeof expectedShow, "ShowWindow(0x%X, 0)", app.Handle().Value());
+        std::snprintf(expectedShow, sizeof expectedShow, "ShowWindow(0x%X, 0)", app->Handle().Value());
         ASSERT_EQ(calls.size(), 1 + row.zOrder.size());
         EXPECT_EQ(calls[0], expectedShow);
         for (size_t i = 0; i < row.zOrder.size(); ++i) {
@@ -167,7 +167,7 @@ TEST_F(MonitorTest, ExitRemovesTheIconBeforeSavingAndEndsTheLoop) {
     const long trayDelete = IndexOf(calls, "Shell_NotifyIconA(NIM_DELETE");
     ASSERT_GE(trayDelete, 0);
     EXPECT_LT(trayDelete, IndexOf(calls, "RegCreateKeyExA"));
-    EXPECT_TRUE(app.Terminated());
+    EXPECT_TRUE(app->Terminated());
     EXPECT_NE(home.ReadHive().find("\"CTempLimit\"=dword:00000046"), std::string::npos);
 }
 
@@ -191,7 +191,7 @@ TEST_F(MonitorTest, FailingSaveAtExitShowsTheBoxAndPutsTheIconBack) {
     const auto boxes = host.CallsOf("MessageBoxA");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes.front().find("\"Calidor\", 0x10)"), std::string::npos) << boxes.front();
-    EXPECT_FALSE(app.Terminated());
+    EXPECT_FALSE(app->Terminated());
     EXPECT_TRUE(m.Visible());
 }
 
@@ -205,7 +205,7 @@ protected:
     void RunUntilTerminated() {
         QElapsedTimer clock;
         clock.start();
-        while (!app.Terminated() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        while (!app->Terminated() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
 };
 
@@ -218,7 +218,7 @@ TEST_P(SessionEndSignal, RunsTheCloseQueryAndEndsTheLoop) {
     std::raise(GetParam());
     RunUntilTerminated();
 
-    EXPECT_TRUE(app.Terminated());
+    EXPECT_TRUE(app->Terminated());
     EXPECT_EQ(end.ExitCode(), 0);
     EXPECT_EQ(host.CallsOf("Shell_NotifyIconA(NIM_DELETE").size(), 1u);
     EXPECT_NE(home.ReadHive().find("\"CTempLimit\"=dword:00000050"), std::string::npos);
@@ -250,7 +250,7 @@ TEST_F(SessionEndTest, FailingSaveGoesToStderrWithoutABox) {
         ::close(fds[0]);
     }
     EXPECT_EQ(end.ExitCode(), 1);
-    EXPECT_TRUE(app.Terminated());
+    EXPECT_TRUE(app->Terminated());
     EXPECT_TRUE(host.CallsOf("MessageBoxA").empty());
     EXPECT_NE(err.find("not saved"), std::string::npos) << err;
     // A second request finds the program ending already.

@@ -455,7 +455,7 @@ TEST_F(TrayWindowTest, DialogPlacementFollowsTheScreenEdges) {
     host.screenWidth = 1024;
     host.screenHeight = 768;
     host.workArea = RECT{0, 0, 1024, 768};
-    StandInDialog dialog(&app);
+    StandInDialog dialog(&*app);
     dialog.SetBounds(0, 0, 404, 237);
     const int dw = dialog.Width();
     const int dh = dialog.Height();

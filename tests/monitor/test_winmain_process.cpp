@@ -39,6 +39,17 @@ const auto* const kPrivateNetwork = ::testing::AddGlobalTestEnvironment(new Priv
 
 constexpr uid_t NOBODY = 65534;
 
+// The sockets named as the single-instance marker in this test's network
+// namespace: the holder's alone, or more while a connection to it is not yet
+// closed by the holder (one it has not taken yet carries the name too).
+int MarkerSockets() {
+    std::istringstream table(ReadWholeFile("/proc/net/unix"));
+    int count = 0;
+    for (std::string line; std::getline(table, line);)
+        if (line.find(" @calidor-instance/") != std::string::npos) ++count;
+    return count;
+}
+
 struct ChildLimits {
     bool noFileGrowth = false;  // every file write fails, as on a full disk
     bool asNobody = false;      // runs as nobody when the test runs as root
@@ -179,8 +190,13 @@ TEST_F(ProgramProcess, SecondStartOpensTheFirstsWindowWithoutWaitingForIt) {
     Child second(Environment());
     EXPECT_EQ(second.WaitExit(10s), 0) << second.Stderr();
     EXPECT_LT(std::chrono::steady_clock::now() - start, Stretched(5s)) << "the second start waited for the first";
+    // The request waits on the marker, as a connection of its own, until the
+    // first takes it; it has been handled when the first has closed it.
+    ASSERT_GT(MarkerSockets(), 1) << "the second start's request is not waiting on the marker";
     ::kill(first.Pid(), SIGCONT);
-    std::this_thread::sleep_for(Stretched(1s));
+    const auto end = std::chrono::steady_clock::now() + Patient(10s);
+    while (MarkerSockets() > 1 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(MarkerSockets(), 1) << "the first never took the second start's request";
 
     ::kill(first.Pid(), SIGTERM);
     EXPECT_EQ(first.WaitExit(10s), 0) << first.Stderr();
@@ -203,7 +219,11 @@ TEST_F(ProgramProcess, TwoStartedTogetherLeaveExactlyOneRunning) {
     Child& survivor = aExit ? b : a;
     EXPECT_EQ(aExit ? *aExit : *bExit, 0);
     ASSERT_TRUE(survivor.WaitReady(15s)) << survivor.Stderr();
-    std::this_thread::sleep_for(300ms);
+    // The survivor holds the marker alone once it has also taken the
+    // other's request to show its window.
+    const auto settled = std::chrono::steady_clock::now() + Patient(10s);
+    while (MarkerSockets() != 1 && std::chrono::steady_clock::now() < settled) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(MarkerSockets(), 1) << "the survivor holds no marker, or left a request waiting";
     EXPECT_TRUE(survivor.Running());
 
     ::kill(survivor.Pid(), SIGTERM);
@@ -248,7 +268,7 @@ TEST_P(SignalUnderErrorBox, EndsTheProgramWhileTheBoxIsUp) {
     ASSERT_TRUE(child.WaitReady(15s)) << child.Stderr();
 
     // The first failure is in the box; the next ones are said on stderr.
-    const auto end = std::chrono::steady_clock::now() + 20s;
+    const auto end = std::chrono::steady_clock::now() + Patient(20s);
     size_t failures = 0;
     while (failures < 3 && child.Running() && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(50ms);

@@ -16,7 +16,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import Failure, Session, check, poll  # noqa: E402
+from harness import Failure, Session, check, enter_private_network, poll  # noqa: E402
 
 
 def entry_value(path, key):
@@ -135,6 +135,7 @@ if __name__ == "__main__":
     if len(sys.argv) != 4:
         print(__doc__, file=sys.stderr)
         sys.exit(2)
+    enter_private_network()
     try:
         main(*sys.argv[1:])
     except Failure as e:

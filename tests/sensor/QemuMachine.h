@@ -59,8 +59,11 @@ public:
     pid_t Pid() const { return qemu_.Pid(); }
 
     // A connection once QEMU listens (it takes a moment to start), or nullptr.
-    std::unique_ptr<QTestPortSpace> Connect(int timeoutMs = QTestPortSpace::kDefaultTimeoutMs) {
-        const auto deadline = std::chrono::steady_clock::now() + Stretched(std::chrono::seconds(20));
+    // Each answer is waited for timeoutMs, by default the port space's own
+    // time-out stretched for a busy machine: a healthy QEMU that is slow to
+    // answer must not read as a lost one.
+    std::unique_ptr<QTestPortSpace> Connect(int timeoutMs = DefaultTimeoutMs()) {
+        const auto deadline = std::chrono::steady_clock::now() + Patient(std::chrono::seconds(20));
         while (std::chrono::steady_clock::now() < deadline && qemu_.Running()) {
             auto space = std::make_unique<QTestPortSpace>(SocketPath(), timeoutMs);
             if (space->Connected()) return space;
@@ -74,6 +77,10 @@ public:
     void Stop() { qemu_.Stop(std::chrono::seconds(5)); }
 
     void Kill() { qemu_.Kill(); }
+
+    static int DefaultTimeoutMs() {
+        return static_cast<int>(Patient(std::chrono::milliseconds(QTestPortSpace::kDefaultTimeoutMs)).count());
+    }
 
 private:
     TempDir dir_;

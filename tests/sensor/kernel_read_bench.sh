@@ -35,5 +35,8 @@ CALIDOR_SYSROOT=$cpu "$bench" 7 0x91 20000
 rm -rf "$cpu"
 
 echo "QEMU guest (TCG): first as root through /dev/i2c-0, then as an unprivileged user through lm75's temp1_input:"
-"$here/kernel_in_qemu_guest.sh" "$build/calidor-probe" "$bench" | grep "read bench:" ||
-  echo "(the guest run gave no figures)"
+results=$(mktemp -d)
+trap 'rm -rf "$tree" "$results"' EXIT
+"$here/../guest/guest-checks.sh" "$results" -device i2c-ddc,address=0x4a -- \
+  kernel "$here/guest/kernel.sh" "$build/calidor-probe" "$bench" >/dev/null || true
+grep "read bench:" "$results/kernel.out" 2>/dev/null || echo "(the guest run gave no figures)"

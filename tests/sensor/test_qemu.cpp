@@ -90,7 +90,10 @@ TEST(Qemu, KilledMidRunReadsAsAbsentHardware) {
 TEST(Qemu, SilentQemuTimesOutInsteadOfHanging) {
     SKIP_WITHOUT_QEMU();
     QemuMachine qemu;
-    auto space = qemu.Connect(300);
+    // Short, so that a second wait would show; long enough for a healthy
+    // QEMU on a busy machine to answer the reads before the stop.
+    const auto timeout = Patient(std::chrono::milliseconds(300));
+    auto space = qemu.Connect(static_cast<int>(timeout.count()));
     ASSERT_TRUE(space);
     PortSensorBus bus(*space);
     ASSERT_EQ(bus.GetSMBusBase(1), kQemuSmbusBase);
@@ -100,9 +103,10 @@ TEST(Qemu, SilentQemuTimesOutInsteadOfHanging) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(bus.GetSMBusBase(1), SMBUS_NO_HOST);
     EXPECT_EQ(bus.ReadSMBusWord(kQemuSmbusBase, kAddress48), SMBUS_READ_FAILED);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));  // one timeout, then no waits
+    EXPECT_LT(std::chrono::steady_clock::now() - start, timeout * 3 / 2);  // one timeout, then no waits
     const std::string message = testing::internal::GetCapturedStderr();
-    EXPECT_NE(message.find("no answer within 300 ms"), std::string::npos) << message;
+    EXPECT_NE(message.find("no answer within " + std::to_string(timeout.count()) + " ms"), std::string::npos)
+        << message;
 }
 
 // A PIIX4 whose firmware never set up its SMBus (the base register holds only

@@ -5,30 +5,24 @@
 #include <QTimer>
 
 void DialogFixture::SetUp() {
-    home_ = std::make_unique<ScopedConfigHome>();
-    hostScope_ = std::make_unique<ScopedWin32Host>(host);
     UseBoard({7});
     ASSERT_NE(Monitor, nullptr);
 }
 
 void DialogFixture::TearDown() {
-    app_.reset();  // frees the forms it owns
+    app.reset();  // frees the forms it owns, which read the board
     Monitor = nullptr;
     sensor_.reset();
-    hostScope_.reset();
-    home_.reset();
 }
 
 void DialogFixture::UseBoard(const std::vector<int>& piix4Devices) {
-    app_.reset();
+    app.reset();
     Monitor = nullptr;
     SimBoardConfig config;
     config.piix4Devices = piix4Devices;
     sensor_ = std::make_unique<PortSensorBus>(std::make_unique<SimulatedBoard>(config));
-    app_ = std::make_unique<TApplication>();
-    Application->Initialize();
-    Application->Title = "Calidor";
-    Application->CreateForm(Monitor, *sensor_);
+    NewApplication();
+    CreateMonitor(*sensor_);
     host.Clear();
 }
 

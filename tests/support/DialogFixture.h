@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// What every dialog test stands on: an offscreen Qt application (see
-// DialogTestMain.cpp), the recording Win32 host, a registry store and
-// autostart folder of its own, a simulated board as the monitor's sensor, the
-// framework's application object and the monitor created through it.
+// What every dialog test stands on: the monitor's test bed (MonitorTestBed.h)
+// with an offscreen Qt application (see DialogTestMain.cpp) and a simulated
+// board as the monitor's sensor.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,13 +13,11 @@
 
 #include "dialogs/uAbout.h"
 #include "dialogs/uSetting.h"
-#include "monitor/uMonitor.h"
-#include "RecordingHost.h"
-#include "TempFiles.h"
+#include "MonitorTestBed.h"
 #include "sensor/SensorBus.h"
 #include "sensor/SimulatedBoard.h"
 
-class DialogFixture : public ::testing::Test {
+class DialogFixture : public ::testing::Test, public MonitorTestBed {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -40,13 +37,8 @@ protected:
     // Calls of the recording host whose text contains `part`.
     std::vector<std::string> CallsContaining(const std::string& part) const;
 
-    std::string ConfigHome() const { return home_->Path(); }
-
-    RecordingHost host;
+    std::string ConfigHome() const { return home.Path(); }
 
 private:
-    std::unique_ptr<ScopedConfigHome> home_;
-    std::unique_ptr<ScopedWin32Host> hostScope_;
     std::unique_ptr<SensorBus> sensor_;
-    std::unique_ptr<TApplication> app_;
 };

@@ -1,24 +1,36 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "MonitorTestBed.h"
 
-MonitorTest::MonitorTest() {
-    // As WinMain names the application before it creates the monitor: the
-    // title captions the standard error box.
-    app.Title = "Calidor";
-}
+MonitorTestBed::MonitorTestBed() { NewApplication(); }
 
-MonitorTest::~MonitorTest() {
-    // The application object frees the forms it owns with itself.
+MonitorTestBed::~MonitorTestBed() {
+    app.reset();
     Monitor = nullptr;
 }
 
-TMonitor& MonitorTest::Create(SensorBus& sensor) {
-    app.CreateForm(Monitor, sensor);
+TApplication& MonitorTestBed::NewApplication() {
+    app.reset();
+    Monitor = nullptr;
+    app.emplace();
+    app->Initialize();
+    // As WinMain names the application before it creates the monitor: the
+    // title captions the standard error box.
+    app->Title = "Calidor";
+    return *app;
+}
+
+TMonitor& MonitorTestBed::CreateMonitor(SensorBus& sensor) {
+    app->CreateForm(Monitor, sensor);
     return *Monitor;
 }
 
+MonitorTest::~MonitorTest() {
+    app.reset();
+    Monitor = nullptr;
+}
+
 TMonitor& MonitorTest::Construct() {
-    Monitor = new TMonitor(&app, noSensor);
+    Monitor = new TMonitor(&*app, noSensor);
     return *Monitor;
 }
 
