@@ -106,11 +106,14 @@ deb=$(ls "$out"/calidor_"$version"_*.deb)
 changes=$(ls "$out"/calidor_"$version"_*.changes)
 
 # The source (.dsc) and the binary package, through the .changes naming both.
-# Warnings fail as errors do; the overrides kept are justified in
-# debian/calidor.lintian-overrides.
+# Every tag fails, down to the pedantic ones; the overrides kept are justified
+# in debian/calidor.lintian-overrides. Debian 12's lintian knows the policy
+# up to 4.6.2 only and calls the package's 4.7.2 too new; Debian 13's checks
+# it (tests/package/debian13.sh).
 allow_root=()
 [ "$(id -u)" -ne 0 ] || allow_root=(--allow-root)
-lintian "${allow_root[@]}" --pedantic --fail-on error,warning --display-level ">=pedantic" "$changes" >"$out/lintian.log" 2>&1 || {
+lintian "${allow_root[@]}" --pedantic --fail-on error,warning,info,pedantic --display-level ">=pedantic" \
+  --suppress-tags newer-standards-version "$changes" >"$out/lintian.log" 2>&1 || {
   cat "$out/lintian.log" >&2
   echo "package: lintian finds fault with $changes" >&2
   exit 1
