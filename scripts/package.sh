@@ -9,7 +9,8 @@
 #
 # What the build needs is installed first, on a minimal Debian too: dpkg-dev
 # and lintian, then the build dependencies of debian/control (apt-get
-# build-dep). The tree is copied aside for the build, so debhelper's files
+# build-dep); the package lists are updated once where one of them has no
+# candidate (empty lists, as in container images). The tree is copied aside for the build, so debhelper's files
 # never land in the sources. DEB_BUILD_OPTIONS is kept and added to: with
 # "nocheck" there the build skips the project's unit tests.
 set -euo pipefail
@@ -27,8 +28,22 @@ sudo=""
 apt_install() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "$@" >/dev/null
 }
+# A minimal Debian (a container image, an mmdebstrap chroot) comes with empty
+# package lists: where a package the build needs has no candidate, the lists
+# are updated, once per run.
+lists_updated=0
+update_lists_for() {
+  local candidates
+  [ "$lists_updated" = 0 ] || return 0
+  candidates=$(apt-cache policy "$@" 2>/dev/null | grep -c 'Candidate: [^(]' || true)
+  [ "$candidates" -lt $# ] || return 0
+  echo "package: apt has no candidate for some of $*; updating the package lists once"
+  $sudo apt-get update -qq || echo "package: apt-get update failed; going on with the lists there are" >&2
+  lists_updated=1
+}
 if ! command -v dpkg-parsechangelog >/dev/null || ! command -v lintian >/dev/null; then
   echo "package: installing dpkg-dev and lintian"
+  update_lists_for dpkg-dev lintian
   apt_install dpkg-dev lintian || {
     echo "package: could not install dpkg-dev and lintian; install them, then run again" >&2
     exit 1
@@ -45,6 +60,12 @@ fi
 build_options="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }parallel=$(nproc)"
 if ! (cd "$top" && DEB_BUILD_OPTIONS=$build_options dpkg-checkbuilddeps 2>/dev/null); then
   echo "package: installing the build dependencies of debian/control"
+  # The unmet ones as dpkg-checkbuilddeps names them, without versions,
+  # architectures or profiles; debhelper-compat is debhelper's virtual name.
+  read -r -a unmet < <(cd "$top" && DEB_BUILD_OPTIONS=$build_options dpkg-checkbuilddeps 2>&1 |
+    sed -n 's/.*Unmet build dependencies: //p' |
+    sed -E -e 's/\([^)]*\)|\[[^]]*\]|<[^>]*>|\|//g' -e 's/debhelper-compat/debhelper/') || true
+  [ "${#unmet[@]}" -eq 0 ] || update_lists_for "${unmet[@]}"
   DEBIAN_FRONTEND=noninteractive DEB_BUILD_OPTIONS=$build_options \
     $sudo apt-get build-dep -y -qq --no-install-recommends "$top" >/dev/null || {
     echo "package: could not install the build dependencies; these are missing:" >&2
@@ -85,11 +106,14 @@ deb=$(ls "$out"/calidor_"$version"_*.deb)
 changes=$(ls "$out"/calidor_"$version"_*.changes)
 
 # The source (.dsc) and the binary package, through the .changes naming both.
-# Warnings fail as errors do; the overrides kept are justified in
-# debian/calidor.lintian-overrides.
+# Every tag fails, down to the pedantic ones; the overrides kept are justified
+# in debian/calidor.lintian-overrides. Debian 12's lintian knows the policy
+# up to 4.6.2 only and calls the package's 4.7.2 too new; Debian 13's checks
+# it (tests/package/debian13.sh).
 allow_root=()
 [ "$(id -u)" -ne 0 ] || allow_root=(--allow-root)
-lintian "${allow_root[@]}" --pedantic --fail-on error,warning --display-level ">=pedantic" "$changes" >"$out/lintian.log" 2>&1 || {
+lintian "${allow_root[@]}" --pedantic --fail-on error,warning,info,pedantic --display-level ">=pedantic" \
+  --suppress-tags newer-standards-version "$changes" >"$out/lintian.log" 2>&1 || {
   cat "$out/lintian.log" >&2
   echo "package: lintian finds fault with $changes" >&2
   exit 1

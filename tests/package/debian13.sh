@@ -2,9 +2,12 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # The package on Debian 13 (trixie): a chroot made with mmdebstrap from
 # Debian's archive (the mirror this machine's apt uses) builds the source and
-# binary packages with scripts/package.sh, the build's compiler warnings are
-# refused, the package is installed there with apt-get, and its autopkgtests
-# (debian/tests) run there with autopkgtest's null runner.
+# binary packages with scripts/package.sh, started as on a minimal system
+# (empty package lists, lintian missing); the build's compiler warnings and
+# any tag of Debian 13's lintian (--pedantic) are refused, the package is
+# installed there with apt-get, its AppStream metadata is validated
+# (--pedantic), and its autopkgtests (debian/tests) run there with
+# autopkgtest's null runner.
 #
 #   debian13.sh [work folder]       (default: <build>/debian13)
 #
@@ -38,7 +41,7 @@ mirror() {
 packages() {
   python3 - "$top/debian/control" "$top/debian/tests/control" <<'PY'
 import re, sys
-names = {"dpkg-dev", "lintian", "ccache", "autopkgtest", "git"}
+names = {"dpkg-dev", "lintian", "ccache", "autopkgtest", "git", "appstream"}
 for path, field in ((sys.argv[1], "Build-Depends"), (sys.argv[2], "Depends")):
     text = open(path, encoding="utf-8").read()
     for value in re.findall(rf"^{field}:((?:.*\n)(?:[ \t].*\n)*)", text, re.M):
@@ -107,13 +110,25 @@ if [ -n "$missing" ]; then
     fail "the $suite chroot lacks packages apt-get could not install: $(echo $missing)"
 fi
 
+# As on a minimal Debian or a container image: no package lists, and a tool
+# package.sh needs missing. It updates the lists once and installs it.
+in_chroot sh -c 'rm -rf /var/lib/apt/lists/* && dpkg --purge lintian >/dev/null'
+
 echo "debian13: building the package in the $suite chroot"
 begin=$SECONDS
 status=0
-in_chroot sh -c 'cd /src && scripts/package.sh /out' || status=$?
+in_chroot sh -c 'cd /src && scripts/package.sh /out' >"$work/package.log" 2>&1 || status=$?
+cat "$work/package.log"
 cp "$root/out/build.log" "$root/out/lintian.log" "$work/" 2>/dev/null || true
 [ "$status" -eq 0 ] || fail "the package did not build on Debian 13 (log: $work/build.log)"
 echo "debian13: package built in $(((SECONDS - begin) / 60)) min $(((SECONDS - begin) % 60)) s"
+[ "$(grep -c 'updating the package lists once' "$work/package.log")" -eq 1 ] ||
+  fail "package.sh did not update the empty package lists once to install lintian"
+# package.sh fails on every tag; Debian 13's lintian is the one that knows
+# Standards-Version 4.7.2, so nothing may be suppressed here.
+if grep -E '^[EWIPX]: ' "$root/out/lintian.log"; then
+  fail "Debian 13's lintian has tags for the package (above)"
+fi
 # New warnings of Debian 13's compiler or Qt fail the pass.
 if grep -E ': warning: ' "$root/out/build.log" | grep -vE '^(dpkg-|dh_)' | sort -u | grep .; then
   fail "the build on Debian 13 warns (above; the log is kept in $work/build.log)"
@@ -123,6 +138,10 @@ echo "debian13: installing it there"
 deb=$(cd "$root/out" && ls calidor_*.deb)
 in_chroot sh -c "DEBIAN_FRONTEND=noninteractive apt-get install -y -qq /out/$deb" ||
   fail "apt-get could not install $deb on Debian 13"
+
+echo "debian13: its AppStream metadata (appstreamcli validate --pedantic)"
+in_chroot appstreamcli validate --pedantic --no-net /usr/share/metainfo/invalid.calidor.Calidor.metainfo.xml ||
+  fail "Debian 13's appstreamcli finds fault with the metainfo"
 
 echo "debian13: its autopkgtests there (null runner)"
 status=0

@@ -40,9 +40,15 @@ done
 
 work=$(mktemp -d)
 installed=0
+own_group=0
+member=calidor-test-member
 cleanup() {
   if [ "$installed" = 1 ]; then
     DEBIAN_FRONTEND=noninteractive $sudo apt-get purge -y -qq -o DPkg::Lock::Timeout=600 calidor >/dev/null 2>&1 || true
+  fi
+  if [ "$own_group" = 1 ]; then
+    $sudo userdel "$member" 2>/dev/null || true
+    $sudo groupdel calidor-ports 2>/dev/null || true
   fi
   rm -rf "$work"
 }
@@ -140,6 +146,32 @@ if [ "$want_helper" = 1 ]; then
   [ "$(getcap "$helper" | sed "s|^$helper ||")" = "cap_sys_rawio=ep" ] || fail "the grant is not back after reconfiguring"
 fi
 
+# The rule is applied at configuration to the PIIX4's adapter only: the
+# trigger names the adapter as the rule's own match does (a udev that
+# answers, recorded).
+echo "--- udev told of the rule: the PIIX4's adapter only"
+mkdir "$work/udev"
+printf '#!/bin/sh\nprintf "%%s|" "$@" >>"%s"\necho >>"%s"\n' "$work/udev/calls" "$work/udev/calls" >"$work/udev/udevadm"
+chmod +x "$work/udev/udevadm"
+PATH="$work/udev:$PATH" $sudo sh /var/lib/dpkg/info/calidor.postinst configure >/dev/null 2>&1 ||
+  fail "the maintainer script failed with a running udev"
+rule_name=$(sed -nE 's/.*SUBSYSTEM=="i2c".*ATTR\{name\}=="([^"]+)".*/\1/p' "$top/data/udev/70-calidor-i2c-piix4.rules")
+[ -n "$rule_name" ] || fail "the rule matches no i2c adapter by name"
+triggers=$(grep '^trigger|' "$work/udev/calls" || true)
+[ "$(wc -l <<<"$triggers")" -eq 1 ] && [ -n "$triggers" ] || fail "not one trigger: $(cat "$work/udev/calls")"
+for match in "--action=add" "--subsystem-match=i2c" "--property-match=DEVTYPE=i2c_adapter" "--attr-match=name=$rule_name"; do
+  grep -qF -- "|$match|" <<<"|$triggers" || fail "the trigger lacks $match: $triggers"
+done
+grep -q '^control|--reload|' "$work/udev/calls" || fail "the rules were not reloaded: $(cat "$work/udev/calls")"
+
+echo "--- the desktop autopkgtest where a network namespace is refused: skipped"
+mkdir "$work/no-netns"
+printf '#!/bin/sh\necho "unshare: unshare failed: Operation not permitted" >&2\nexit 1\n' >"$work/no-netns/unshare"
+chmod +x "$work/no-netns/unshare"
+status=0
+message=$(cd "$top" && PATH="$work/no-netns:$PATH" sh debian/tests/desktop 2>&1) || status=$?
+[ "$status" -eq 77 ] && grep -q "^SKIP: " <<<"$message" || fail "the desktop test ended $status there: $message"
+
 echo "--- the installed program and probe without a display (debian/tests)"
 (cd "$top" && sh debian/tests/command-line) || fail "calidor --version/--help/wrong option"
 (cd "$top" && $sudo sh debian/tests/probe-simulated-board) || fail "the probe on a simulated board"
@@ -182,4 +214,23 @@ if ls /var/lib/dpkg/info/calidor.* >/dev/null 2>&1; then fail "dpkg's records of
 ! $sudo debconf-show calidor 2>/dev/null | grep -q . || fail "debconf still holds calidor's answers"
 (cd "$work/settings" && find . -type f | sort | xargs sha256sum) | cmp -s - "$work/settings.before" ||
   fail "the purge changed the user's settings"
+[ ! -e /var/lib/calidor ] || fail "/var/lib/calidor is left after the purge"
+
+# A group calidor-ports of the administrator's, with a member: the package
+# uses it, names the member at configuration, and leaves it at purge.
+echo "--- an administrator's own group calidor-ports"
+! getent group calidor-ports >/dev/null || fail "a group calidor-ports is on this machine before the test"
+own_group=1
+$sudo groupadd --system calidor-ports
+$sudo useradd --system --no-create-home --shell /usr/sbin/nologin --groups calidor-ports "$member"
+installed=1
+message=$(cd "$work/out" && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq -o DPkg::Lock::Timeout=600 \
+  ./"$(basename "$deb")" 2>&1) || fail "apt-get could not install the package beside the group: $message"
+grep -q "calidor: the group calidor-ports was there before this package and has members: $member\." <<<"$message" ||
+  fail "the configuration did not name the group's member: $message"
+DEBIAN_FRONTEND=noninteractive $sudo apt-get purge -y -qq -o DPkg::Lock::Timeout=600 calidor >/dev/null || fail "apt-get purge failed"
+installed=0
+[ "$(getent group calidor-ports | cut -d: -f4)" = "$member" ] ||
+  fail "the purge took the administrator's group: $(getent group calidor-ports || echo gone)"
+[ ! -e /var/lib/calidor ] || fail "/var/lib/calidor is left after the purge"
 echo "PASS"
