@@ -153,8 +153,13 @@ echo "--- udev told of the rule: the PIIX4's adapter only"
 mkdir "$work/udev"
 printf '#!/bin/sh\nprintf "%%s|" "$@" >>"%s"\necho >>"%s"\n' "$work/udev/calls" "$work/udev/calls" >"$work/udev/udevadm"
 chmod +x "$work/udev/udevadm"
+$sudo rm -f /run/calidor/smbus-hosts
 PATH="$work/udev:$PATH" $sudo sh /var/lib/dpkg/info/calidor.postinst configure >/dev/null 2>&1 ||
   fail "the maintainer script failed with a running udev"
+# The rule's root step ran too, for the PIIX4 there is now (none here): the
+# helper finds its record at once, not at the next boot.
+[ -f /run/calidor/smbus-hosts ] && [ "$(stat -c %u /run/calidor/smbus-hosts)" = 0 ] ||
+  fail "configuring with a running udev made no record of root's"
 rule_name=$(sed -nE 's/.*SUBSYSTEM=="i2c".*ATTR\{name\}=="([^"]+)".*/\1/p' "$top/data/udev/70-calidor-i2c-piix4.rules")
 [ -n "$rule_name" ] || fail "the rule matches no i2c adapter by name"
 triggers=$(grep '^trigger|' "$work/udev/calls" || true)
