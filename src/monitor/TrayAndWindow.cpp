@@ -10,7 +10,7 @@
 #include "Version.h"
 #include "dialogs/uAbout.h"
 #include "dialogs/uSetting.h"
-#include "platform/desktop/WindowRegistry.h"
+#include "platform/linux/desktop/WindowRegistry.h"
 #include "uMonitor.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/win32/GiveIO.h"
+#include "platform/linux/GiveIO.h"
 #include "platform/win32/Win32.h"
 
 class PortSpace;

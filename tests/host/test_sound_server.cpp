@@ -16,7 +16,7 @@
 
 #include "HostSession.h"
 #include "SoundFixtures.h"
-#include "platform/desktop/SoundPlayer.h"
+#include "platform/linux/desktop/SoundPlayer.h"
 
 namespace {
 

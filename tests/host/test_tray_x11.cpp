@@ -18,8 +18,8 @@
 
 #include "HostSession.h"
 #include "TestTime.h"
-#include "platform/desktop/LinuxHost.h"
-#include "platform/desktop/WindowRegistry.h"
+#include "platform/linux/desktop/LinuxHost.h"
+#include "platform/linux/desktop/WindowRegistry.h"
 
 namespace {
 

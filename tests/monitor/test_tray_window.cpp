@@ -14,7 +14,7 @@
 #include "dialogs/uAbout.h"
 #include "dialogs/uSetting.h"
 #include "monitor/DialogPlacement.h"
-#include "platform/desktop/WindowRegistry.h"
+#include "platform/linux/desktop/WindowRegistry.h"
 
 namespace {
 

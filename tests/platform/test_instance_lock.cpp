@@ -20,7 +20,7 @@
 #include "ChildProcess.h"
 #include "PrivateNetwork.h"
 #include "TempConfigHome.h"
-#include "platform/win32/InstanceLock.h"
+#include "platform/linux/InstanceLock.h"
 #include "platform/win32/Win32.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "TempConfigHome.h"
-#include "platform/win32/RegistryStore.h"
+#include "platform/linux/RegistryStore.h"
 #include "platform/win32/Win32.h"
 
 namespace {

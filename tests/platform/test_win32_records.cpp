@@ -5,7 +5,7 @@
 #include <type_traits>
 
 #include "RecordingHost.h"
-#include "platform/win32/LinuxCoreHost.h"
+#include "platform/linux/LinuxCoreHost.h"
 #include "platform/win32/Win32.h"
 
 // Each kind of handle is a type of its own, so a window handed where an icon,

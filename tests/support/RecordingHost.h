@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/LinuxRegistryHost.h"
+#include "platform/linux/LinuxRegistryHost.h"
 
 class RecordingHost : public Win32Host {
 public:

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/win32/Win32Host.h"
+#include "platform/linux/Win32Host.h"
 
 namespace {
 

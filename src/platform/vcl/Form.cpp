@@ -15,7 +15,7 @@
 
 #include "Controls.h"
 #include "Forms.h"
-#include "platform/desktop/WindowRegistry.h"
+#include "platform/linux/desktop/WindowRegistry.h"
 
 namespace {
 

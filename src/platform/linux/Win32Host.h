@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "Win32.h"
+#include "platform/win32/Win32.h"
 
 class Win32Host {
 public:
