@@ -114,7 +114,7 @@ int WinMain(SensorBus& sensor) {
 
     try {
         // Held, not closed, until the process ends.
-        CreateMutexA(FALSE, INSTANCE_MARKER);
+        CreateMutexA(nullptr, FALSE, INSTANCE_MARKER);
         // A save killed halfway leaves its temporary file behind. Only the
         // marker's holder removes them: a second instance could otherwise
         // take the running one's save in flight for a leftover.

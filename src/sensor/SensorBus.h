@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/linux/GiveIO.h"
-#include "platform/win32/Win32.h"
+#include "platform/win32/Windows.h"
 
 class PortSpace;
 

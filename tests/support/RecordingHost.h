@@ -42,7 +42,6 @@ public:
     std::vector<NOTIFYICONDATAA> notifyRecords;
 
     CALIDOR_WIN32_CALLS(CALIDOR_WIN32_OVERRIDE)
-    std::string FailureReason() const override { return real_.FailureReason(); }
 
 private:
     void Record(std::string call) { calls_.push_back(std::move(call)); }

@@ -19,9 +19,6 @@
 
 namespace {
 
-constexpr UINT SWP_NOZORDER = 0x0004;
-constexpr UINT SWP_SHOWWINDOW = 0x0040;
-
 // Screen coordinates packed as WM_NCHITTEST carries them: signed 16-bit x and y.
 LPARAM PackPoint(const QPoint& p) {
     return static_cast<LPARAM>((static_cast<std::uint32_t>(static_cast<std::uint16_t>(p.y())) << 16) |
