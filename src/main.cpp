@@ -17,10 +17,10 @@
 #include "cli/CommandLine.h"
 #include "monitor/SessionEnd.h"
 #include "monitor/uMonitor.h"
-#include "platform/desktop/LinuxHost.h"
-#include "platform/desktop/SecondStarts.h"
-#include "platform/win32/InstanceLock.h"
-#include "platform/win32/RegistryStore.h"
+#include "platform/linux/desktop/LinuxHost.h"
+#include "platform/linux/desktop/SecondStarts.h"
+#include "platform/linux/InstanceLock.h"
+#include "platform/linux/RegistryStore.h"
 #include "sensor/SMBus.h"
 #include "sensor/SensorSource.h"
 
@@ -125,7 +125,7 @@ int WinMain(SensorBus& sensor) {
 
     try {
         // Held, not closed, until the process ends.
-        CreateMutexA(FALSE, INSTANCE_MARKER);
+        CreateMutexA(nullptr, FALSE, INSTANCE_MARKER);
         // A save killed halfway leaves its temporary file behind. Only the
         // marker's holder removes them: a second instance could otherwise
         // take the running one's save in flight for a leftover.

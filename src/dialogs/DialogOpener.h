@@ -3,7 +3,7 @@
 // monitor), beyond the settings fields they edit through a reference.
 #pragma once
 
-#include "platform/win32/Win32.h"
+#include "platform/win32/Windows.h"
 
 class DialogOpener {
 public:

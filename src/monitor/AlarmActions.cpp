@@ -54,8 +54,8 @@ void TMonitor::DoErrorActions() {
 }
 
 bool TMonitor::EnableShutdownPrivilege() {
-    HANDLE token{};
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS_NT4, &token)) return false;
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS_P, &token)) return false;
     LUID luid{0, 0};
     if (!LookupPrivilegeValueA(nullptr, SE_SHUTDOWN_NAME, &luid)) {
         CloseHandle(token);

@@ -10,13 +10,15 @@
 #include "Version.h"
 #include "dialogs/uAbout.h"
 #include "dialogs/uSetting.h"
-#include "platform/desktop/WindowRegistry.h"
 #include "uMonitor.h"
 
 namespace {
 
 constexpr char TRAY_TIP[] = "Calidor Ver." CALIDOR_VERSION;
 static_assert(sizeof(TRAY_TIP) == 17, "the tip is 16 characters and its terminating zero");
+
+// The program's one tray icon, as its window names it in every tray call.
+constexpr UINT TRAY_ICON_ID = 1;
 
 constexpr UINT TOPMOST_FLAGS = SWP_NOSIZE | SWP_NOMOVE | SWP_FRAMECHANGED;  // 0x23
 
@@ -44,10 +46,7 @@ void TMonitor::InitTrayAndWindow() {
     ClosedAlarmPicture->SetIcon(QIcon(QStringLiteral(":/calidor/tray_chip_alarm.xpm")));
     OpenAlarmPicture->SetIcon(QIcon(QStringLiteral(":/calidor/tray_thermometer_alarm.xpm")));
 
-    // The window's own icon is a picture of its own, with a handle of its
-    // own: that handle names the tray icon in every tray call.
     setWindowIcon(ClosedPicture->Icon());
-    Icon_ = WindowRegistry::RegisterIcon(ClosedPicture->Icon());
 
     SpeedButton1->SetGlyph(QIcon(QStringLiteral(":/calidor/close_glyph.xpm")));
     SpeedButton1->OnClick = {this, &TMonitor::SpeedButton1Click};
@@ -160,18 +159,20 @@ void TMonitor::WMTrayNotify(TMessage& Message) {
 
 namespace {
 
-NOTIFYICONDATAA TrayRecord(HWND owner, HICON naming) {
+// The record in the size Windows 95 and NT 4.0 know, which every later
+// Windows takes too.
+NOTIFYICONDATAA TrayRecord(HWND owner) {
     NOTIFYICONDATAA data{};
-    data.cbSize = sizeof(NOTIFYICONDATAA);
+    data.cbSize = NOTIFYICONDATAA_V1_SIZE;
     data.hWnd = owner;
-    data.uID = naming.Value();
+    data.uID = TRAY_ICON_ID;
     return data;
 }
 
 }  // namespace
 
 void TMonitor::AddTrayIcon() {
-    NOTIFYICONDATAA data = TrayRecord(Handle(), Icon_);
+    NOTIFYICONDATAA data = TrayRecord(Handle());
     data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     data.uCallbackMessage = WM_TRAYNOTIFY;
     data.hIcon = ClosedPicture->IconHandle();
@@ -180,19 +181,19 @@ void TMonitor::AddTrayIcon() {
 }
 
 void TMonitor::DeleteTrayIcon() {
-    NOTIFYICONDATAA data = TrayRecord(Handle(), Icon_);
+    NOTIFYICONDATAA data = TrayRecord(Handle());
     Shell_NotifyIconA(NIM_DELETE, &data);
 }
 
 void TMonitor::SetTrayIconOpen(bool alarm) {
-    NOTIFYICONDATAA data = TrayRecord(Handle(), Icon_);
+    NOTIFYICONDATAA data = TrayRecord(Handle());
     data.uFlags = NIF_ICON;
     data.hIcon = alarm ? OpenAlarmPicture->IconHandle() : OpenPicture->IconHandle();
     Shell_NotifyIconA(NIM_MODIFY, &data);
 }
 
 void TMonitor::SetTrayIconClosed(bool alarm) {
-    NOTIFYICONDATAA data = TrayRecord(Handle(), Icon_);
+    NOTIFYICONDATAA data = TrayRecord(Handle());
     data.uFlags = NIF_ICON;
     data.hIcon = alarm ? ClosedAlarmPicture->IconHandle() : ClosedPicture->IconHandle();
     Shell_NotifyIconA(NIM_MODIFY, &data);

@@ -143,9 +143,6 @@ private:
     // Sets up the tray pictures, the tray menu and the window's controls.
     void InitTrayAndWindow();
 
-    // The handle of the window's own icon (the form's Icon): it names the
-    // tray icon in every tray call.
-    HICON Icon_{};
     SensorBus& sensor_;
     // Owns PopupMenu1 once it is taken out of the window's widget tree.
     std::unique_ptr<TPopupMenu> trayMenu_;

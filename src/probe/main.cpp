@@ -13,7 +13,7 @@
 #include "BindLm75.h"
 #include "porthelper/FileBusLock.h"
 #include "GiveUpRoot.h"
-#include "platform/win32/LinuxCoreHost.h"
+#include "platform/linux/LinuxCoreHost.h"
 #include "rawports/DirectPortSpace.h"
 #include "rawports/PortGrant.h"
 #include "sensor/DriverWatch.h"

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "platform/win32/PlatformFamily.h"
+#include "platform/linux/PlatformFamily.h"
 #include "PortGrant.h"
 
 namespace {

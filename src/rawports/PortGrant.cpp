@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/win32/ProgramFiles.h"
+#include "platform/linux/ProgramFiles.h"
 
 namespace {
 

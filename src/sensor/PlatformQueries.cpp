@@ -20,7 +20,7 @@ bool IsWinNT() { return PlatformId() == VER_PLATFORM_WIN32_NT; }
 bool IsWin9x() { return PlatformId() == VER_PLATFORM_WIN32_WINDOWS; }
 
 bool IsGiveIOReady() {
-    const HANDLE driver = CreateFileA(GIVEIO_DEVICE, GENERIC_READ, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    const HANDLE driver = CreateFileA(GIVEIO_DEVICE, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (driver == INVALID_HANDLE_VALUE) return false;
     // The access the open gave outlasts the handle.
     CloseHandle(driver);

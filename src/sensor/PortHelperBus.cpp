@@ -15,7 +15,7 @@
 
 #include "PortHelperProtocol.h"
 #include "SMBus.h"
-#include "platform/win32/ProgramFiles.h"
+#include "platform/linux/ProgramFiles.h"
 
 #ifndef CALIDOR_PORT_HELPER_INSTALLED
 #define CALIDOR_PORT_HELPER_INSTALLED "/usr/local/libexec/calidor/calidor-ports"

@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/win32/Win32.h"
+#include "platform/win32/Windows.h"
 
 class PortSpace {
 public:

@@ -3,7 +3,7 @@
 // operations (SensorBus.h) answer when they find nothing.
 #pragma once
 
-#include "platform/win32/Win32.h"
+#include "platform/win32/Windows.h"
 
 // GetSMBusBase's answer when no PIIX4 power-management function sits at the
 // device number (also the base register values 0xFFFE and 0xFFFF).

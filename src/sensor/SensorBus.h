@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/win32/GiveIO.h"
-#include "platform/win32/Win32.h"
+#include "platform/linux/GiveIO.h"
+#include "platform/win32/Windows.h"
 
 class PortSpace;
 

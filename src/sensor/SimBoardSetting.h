@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/win32/Win32.h"
+#include "platform/win32/Windows.h"
 
 constexpr const char* SIM_TEMPERATURE_SETTING = "CALIDOR_SIM_TEMP";
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "SimBoardSetting.h"
-#include "platform/win32/Win32.h"
+#include "platform/win32/Windows.h"
 
 // A slave on the bus, as the host's protocols reach it. False: no acknowledge.
 class SmbusDevice {

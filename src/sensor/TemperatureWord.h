@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/win32/Win32.h"
+#include "platform/win32/Windows.h"
 
 // Whole degrees + adjust + 0.5 for bit 7. Exact for every word and adjustment
 // up to float's precision; no overflow for any adjust.

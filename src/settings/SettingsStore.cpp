@@ -7,7 +7,7 @@
 
 #include "SettingsTable.h"
 #include "platform/rtl/Registry.h"
-#include "platform/win32/RegistryStore.h"
+#include "platform/linux/RegistryStore.h"
 
 namespace {
 

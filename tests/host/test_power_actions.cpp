@@ -17,8 +17,8 @@
 
 #include "HostSession.h"
 #include "TestTime.h"
-#include "platform/desktop/LinuxHost.h"
-#include "platform/desktop/PowerActions.h"
+#include "platform/linux/desktop/LinuxHost.h"
+#include "platform/linux/desktop/PowerActions.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "PrivateNetwork.h"
 #include "TestTime.h"
-#include "platform/desktop/SecondStarts.h"
-#include "platform/win32/InstanceLock.h"
+#include "platform/linux/desktop/SecondStarts.h"
+#include "platform/linux/InstanceLock.h"
 
 namespace {
 

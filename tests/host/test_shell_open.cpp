@@ -13,8 +13,8 @@
 
 #include "HostSession.h"
 #include "TestTime.h"
-#include "platform/desktop/LinuxHost.h"
-#include "platform/desktop/ShellOpen.h"
+#include "platform/linux/desktop/LinuxHost.h"
+#include "platform/linux/desktop/ShellOpen.h"
 
 namespace {
 

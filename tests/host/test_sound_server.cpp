@@ -17,7 +17,7 @@
 #include "HostSession.h"
 #include "SoundFixtures.h"
 #include "TestTime.h"
-#include "platform/desktop/SoundPlayer.h"
+#include "platform/linux/desktop/SoundPlayer.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "HostSession.h"
 #include "SoundFixtures.h"
 #include "TestTime.h"
-#include "platform/desktop/LinuxHost.h"
-#include "platform/desktop/SoundPlayer.h"
+#include "platform/linux/desktop/LinuxHost.h"
+#include "platform/linux/desktop/SoundPlayer.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 
 #include "HostSession.h"
 #include "PrivateDisplayMain.h"
-#include "platform/desktop/TrayIcons.h"
-#include "platform/desktop/WindowRegistry.h"
+#include "platform/linux/desktop/TrayIcons.h"
+#include "platform/linux/desktop/WindowRegistry.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "HostSession.h"
 #include "PrivateDisplayMain.h"
 #include "TestTime.h"
-#include "platform/desktop/LinuxHost.h"
-#include "platform/desktop/WindowRegistry.h"
+#include "platform/linux/desktop/LinuxHost.h"
+#include "platform/linux/desktop/WindowRegistry.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "HostSession.h"
-#include "platform/desktop/LinuxHost.h"
-#include "platform/desktop/ShellFileDialog.h"
-#include "platform/desktop/TrayIcons.h"
-#include "platform/desktop/WindowRegistry.h"
+#include "platform/linux/desktop/LinuxHost.h"
+#include "platform/linux/desktop/ShellFileDialog.h"
+#include "platform/linux/desktop/TrayIcons.h"
+#include "platform/linux/desktop/WindowRegistry.h"
 
 namespace {
 

@@ -48,7 +48,7 @@ private:
 void StoreRunValue(DWORD type, const std::string& data) {
     HKEY key{};
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, RUN_KEY, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExA(key, "Calidor", type, reinterpret_cast<const BYTE*>(data.data()),
+    ASSERT_EQ(RegSetValueExA(key, "Calidor", 0, type, reinterpret_cast<const BYTE*>(data.data()),
                              static_cast<DWORD>(data.size())),
               ERROR_SUCCESS);
     RegCloseKey(key);

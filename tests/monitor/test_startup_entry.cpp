@@ -41,9 +41,9 @@ std::optional<Stored> ReadEntry() {
     DWORD type = 0;
     DWORD size = 0;
     std::optional<Stored> out;
-    if (RegQueryValueExA(key, "Calidor", &type, nullptr, &size) == ERROR_SUCCESS) {
+    if (RegQueryValueExA(key, "Calidor", nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
         std::string data(size, '\0');
-        RegQueryValueExA(key, "Calidor", &type, reinterpret_cast<LPBYTE>(data.data()), &size);
+        RegQueryValueExA(key, "Calidor", nullptr, &type, reinterpret_cast<LPBYTE>(data.data()), &size);
         out = Stored{type, data};
     }
     RegCloseKey(key);
@@ -53,7 +53,7 @@ std::optional<Stored> ReadEntry() {
 void WriteEntry(const Stored& value) {
     HKEY key{};
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, RUN_KEY, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExA(key, "Calidor", value.type, reinterpret_cast<const BYTE*>(value.data.data()),
+    ASSERT_EQ(RegSetValueExA(key, "Calidor", 0, value.type, reinterpret_cast<const BYTE*>(value.data.data()),
                              static_cast<DWORD>(value.data.size())),
               ERROR_SUCCESS);
     RegCloseKey(key);

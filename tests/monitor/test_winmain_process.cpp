@@ -28,7 +28,7 @@
 #include "TempFiles.h"
 #include "TestTime.h"
 #include "settings/SettingsTable.h"
-#include "platform/win32/Autostart.h"
+#include "platform/linux/Autostart.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "TempConfigHome.h"
 #include "TestTime.h"
 #include "platform/rtl/Registry.h"
-#include "platform/win32/Autostart.h"
+#include "platform/linux/Autostart.h"
 
 namespace {
 

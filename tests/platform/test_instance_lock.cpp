@@ -20,7 +20,7 @@
 #include "ChildProcess.h"
 #include "PrivateNetwork.h"
 #include "TempConfigHome.h"
-#include "platform/win32/InstanceLock.h"
+#include "platform/linux/InstanceLock.h"
 #include "platform/win32/Win32.h"
 
 namespace {
@@ -99,7 +99,7 @@ TEST_F(InstanceMarker, HeldByOneProcessAtATime) {
 TEST_F(InstanceMarker, TheMutexCallsTestAndTakeTheMarkerInOneStep) {
     // The first instance finds nobody and keeps what it found as its own.
     EXPECT_EQ(OpenMutexA(MUTEX_ALL_ACCESS, FALSE, "Calidor"), HANDLE{});
-    const HANDLE mine = CreateMutexA(FALSE, "Calidor");
+    const HANDLE mine = CreateMutexA(nullptr, FALSE, "Calidor");
     EXPECT_NE(mine, HANDLE{});
     // A second instance started now finds the marker.
     EXPECT_EQ(InChild([] {
@@ -147,12 +147,12 @@ TEST_F(InstanceMarker, TheSettingsFolderPlaysNoPart) {
             LinuxCoreHost other;
             ScopedWin32Host scope(other);
             if (OpenMutexA(MUTEX_ALL_ACCESS, FALSE, "Calidor") != HANDLE{}) return 1;  // found a running instance
-            return CreateMutexA(FALSE, "Calidor") != HANDLE{} ? 0 : 2;
+            return CreateMutexA(nullptr, FALSE, "Calidor") != HANDLE{} ? 0 : 2;
         });
     };
 
     ASSERT_EQ(OpenMutexA(MUTEX_ALL_ACCESS, FALSE, "Calidor"), HANDLE{});
-    ASSERT_NE(CreateMutexA(FALSE, "Calidor"), HANDLE{});
+    ASSERT_NE(CreateMutexA(nullptr, FALSE, "Calidor"), HANDLE{});
     for (const Case& c : cases) EXPECT_EQ(childTakes(c), 1) << c.what << ": a second instance ran";
     InstanceLock::Release();
     for (const Case& c : cases) EXPECT_EQ(childTakes(c), 0) << c.what << ": the only instance found a marker";
@@ -229,7 +229,7 @@ TEST_F(InstanceMarker, AnotherUserNeitherSharesNorSilencesTheMarker) {
     ASSERT_EQ(::read(ready[0], &squatted, sizeof squatted), static_cast<ssize_t>(sizeof squatted));
     ASSERT_GE(squatted, 0) << "the squatter could not bind the name";
     EXPECT_EQ(OpenMutexA(MUTEX_ALL_ACCESS, FALSE, "Calidor"), HANDLE{}) << "the squatter passed for a running instance";
-    EXPECT_NE(CreateMutexA(FALSE, "Calidor"), HANDLE{});
+    EXPECT_NE(CreateMutexA(nullptr, FALSE, "Calidor"), HANDLE{});
     EXPECT_FALSE(InstanceLock::AskHolder("Calidor", InstanceLock::kShowWindow)) << "the squatter was asked";
     ::kill(squatter, SIGKILL);
     ::waitpid(squatter, nullptr, 0);

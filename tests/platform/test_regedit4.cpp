@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "TestTime.h"
-#include "platform/win32/Regedit4.h"
+#include "platform/linux/Regedit4.h"
 
 using Regedit4::Hive;
 using Regedit4::Key;

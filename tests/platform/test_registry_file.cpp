@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "TempConfigHome.h"
-#include "platform/win32/RegistryStore.h"
+#include "platform/linux/RegistryStore.h"
 #include "platform/win32/Win32.h"
 
 namespace {
@@ -28,17 +28,17 @@ const std::string kExisting =
 LONG SetDword(HKEY key, const char* name, DWORD value) {
     const BYTE data[4] = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8), static_cast<BYTE>(value >> 16),
                           static_cast<BYTE>(value >> 24)};
-    return RegSetValueExA(key, name, REG_DWORD, data, 4);
+    return RegSetValueExA(key, name, 0, REG_DWORD, data, 4);
 }
 
 LONG SetString(HKEY key, const char* name, const std::string& s) {
-    return RegSetValueExA(key, name, REG_SZ, reinterpret_cast<const BYTE*>(s.c_str()), s.size() + 1);
+    return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(s.c_str()), s.size() + 1);
 }
 
 HKEY CreateKey(const char* path, DWORD* disposition = nullptr) {
     HKEY key{};
     DWORD d = 0;
-    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, &key, &d),
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, &d),
               ERROR_SUCCESS);
     if (disposition) *disposition = d;
     return key;
@@ -51,7 +51,7 @@ std::optional<std::vector<BYTE>> StoredValue(const char* path, const char* name,
     std::vector<BYTE> data(256);
     DWORD size = data.size();
     DWORD t = 0;
-    const LONG rc = RegQueryValueExA(key, name, &t, data.data(), &size);
+    const LONG rc = RegQueryValueExA(key, name, nullptr, &t, data.data(), &size);
     RegCloseKey(key);
     if (rc != ERROR_SUCCESS) return std::nullopt;
     if (type) *type = t;
@@ -83,7 +83,7 @@ protected:
             if (!DropPrivileges()) ::_exit(2);
             HKEY key{};
             // The hive can be read, so the key opens and takes the writes.
-            if (RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_ALL_ACCESS, &key, nullptr) != ERROR_SUCCESS) ::_exit(3);
+            if (RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS) ::_exit(3);
             if (SetDword(key, "CTempLimit", 99) != ERROR_SUCCESS || SetDword(key, "CTempAdj", 3) != ERROR_SUCCESS) {
                 ::_exit(4);
             }
@@ -122,7 +122,7 @@ TEST_F(RegistryFile, WritesReachTheFileTogetherWhenTheKeyClosesAndKeepEverything
     // The handle reads its own writes before they are committed.
     BYTE data[4];
     DWORD size = sizeof data, type = 0;
-    EXPECT_EQ(RegQueryValueExA(key, "CTempLimit", &type, data, &size), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExA(key, "CTempLimit", nullptr, &type, data, &size), ERROR_SUCCESS);
     EXPECT_EQ(data[0], 125);
 
     EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
@@ -148,27 +148,27 @@ TEST_F(RegistryFile, QueryFollowsTheWin32Contract) {
     SetString(key, "Text", "hello");
     DWORD type = 0, size = 0;
     // No buffer: type and size only.
-    EXPECT_EQ(RegQueryValueExA(key, "Text", &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExA(key, "Text", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
     EXPECT_EQ(type, REG_SZ);
     EXPECT_EQ(size, 6u);
     // A short buffer: the size needed and ERROR_MORE_DATA.
     BYTE small[3];
     size = sizeof small;
-    EXPECT_EQ(RegQueryValueExA(key, "Text", &type, small, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(RegQueryValueExA(key, "Text", nullptr, &type, small, &size), ERROR_MORE_DATA);
     EXPECT_EQ(size, 6u);
     BYTE big[16];
     size = sizeof big;
-    EXPECT_EQ(RegQueryValueExA(key, "TEXT", &type, big, &size), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExA(key, "TEXT", nullptr, &type, big, &size), ERROR_SUCCESS);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(big), size), std::string("hello\0", 6));
     size = sizeof big;
-    EXPECT_EQ(RegQueryValueExA(key, "Missing", &type, big, &size), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(RegQueryValueExA(key, "Text", &type, big, nullptr), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegQueryValueExA(key, "Missing", nullptr, &type, big, &size), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegQueryValueExA(key, "Text", nullptr, &type, big, nullptr), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(RegDeleteValueA(key, "text"), ERROR_SUCCESS);
     EXPECT_EQ(RegDeleteValueA(key, "Text"), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
     EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
-    EXPECT_EQ(RegQueryValueExA(key, "Text", &type, nullptr, &size), ERROR_INVALID_HANDLE);
-    EXPECT_EQ(RegSetValueExA(HKEY{}, "x", REG_DWORD, big, 4), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegQueryValueExA(key, "Text", nullptr, &type, nullptr, &size), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegSetValueExA(HKEY{}, "x", 0, REG_DWORD, big, 4), ERROR_INVALID_HANDLE);
 }
 
 TEST_F(RegistryFile, KeysExistOnlyOnceCreatedAndOnlyUnderTheCurrentUser) {
@@ -190,7 +190,7 @@ TEST_F(RegistryFile, KeysExistOnlyOnceCreatedAndOnlyUnderTheCurrentUser) {
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Vossmere", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
     EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
     EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_ALL_ACCESS, &key), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_ALL_ACCESS, &key, nullptr), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_ACCESS_DENIED);
     EXPECT_EQ(RegOpenKeyExA(HKEY{0x1234}, kKey, 0, KEY_ALL_ACCESS, &key), ERROR_INVALID_HANDLE);
 }
 
@@ -253,7 +253,7 @@ TEST_F(RegistryFile, AHiveThatCannotBeReachedRefusesToCreateAKey) {
     // contents or fails, so the create fails at once and says why.
     WriteFile(HiveFolder(), "a file where the folder should be");
     HKEY key{};
-    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_ALL_ACCESS, &key, nullptr), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_ACCESS_DENIED);
     EXPECT_NE(RegistryStore::LastFailure().find(HivePath()), std::string::npos) << RegistryStore::LastFailure();
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_ALL_ACCESS, &key), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(ReadFile(HiveFolder()), "a file where the folder should be");
@@ -326,7 +326,7 @@ TEST_F(RegistryFile, ACommitThroughAChainOfLinksReplacesTheLastTargetAndKeepsThe
     // Links that go round in a circle name no file: the commit fails and says where.
     ASSERT_EQ(::unlink((elsewhere + "/first.reg").c_str()), 0);
     ASSERT_EQ(::symlink(HivePath().c_str(), (elsewhere + "/first.reg").c_str()), 0);
-    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_ALL_ACCESS, &key, nullptr), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_ACCESS_DENIED);
     EXPECT_NE(RegistryStore::LastFailure().find(HivePath()), std::string::npos) << RegistryStore::LastFailure();
     EXPECT_EQ(ListFolder(HiveFolder()), std::vector<std::string>{"user.reg"});
 }

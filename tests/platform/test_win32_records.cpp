@@ -5,7 +5,7 @@
 #include <type_traits>
 
 #include "RecordingHost.h"
-#include "platform/win32/LinuxCoreHost.h"
+#include "platform/linux/LinuxCoreHost.h"
 #include "platform/win32/Win32.h"
 
 // Each kind of handle is a type of its own, so a window handed where an icon,
@@ -73,11 +73,12 @@ TEST(LinuxCoreHost, CallsItDoesNotRealiseFail) {
     ScopedWin32Host scope(host);
     HKEY key{};
     DWORD disposition = 0;
-    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Calidor", 0, KEY_ALL_ACCESS, &key, &disposition),
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Calidor", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              &disposition),
               ERROR_ACCESS_DENIED);
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Calidor", 0, KEY_ALL_ACCESS, &key), ERROR_ACCESS_DENIED);
     const DWORD value = 1;
-    EXPECT_NE(RegSetValueExA(HKEY{0x1234}, "Value", REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4),
+    EXPECT_NE(RegSetValueExA(HKEY{0x1234}, "Value", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4),
               ERROR_SUCCESS);
     EXPECT_NE(RegCloseKey(HKEY{0x1234}), ERROR_SUCCESS);
     EXPECT_EQ(SetWindowPos(HWND{0x23}, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE), FALSE);
@@ -91,7 +92,8 @@ TEST(LinuxCoreHost, CallsItDoesNotRealiseFail) {
     EXPECT_EQ(Shell_NotifyIconA(NIM_ADD, &tray), FALSE);
     RECT area{};
     EXPECT_EQ(SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0), FALSE);
-    EXPECT_EQ(host.FailureReason(), "");
+    char text[64] = {};
+    EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_ACCESS_DENIED, 0, text, sizeof text, nullptr), 0u);
     // Its own calls still work.
     OSVERSIONINFOA info{};
     info.dwOSVersionInfoSize = sizeof info;

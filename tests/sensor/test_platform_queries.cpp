@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "platform/win32/LinuxCoreHost.h"
+#include "platform/linux/LinuxCoreHost.h"
 #include "RecordingHost.h"
 #include "sensor/SMBus.h"
 #include "sensor/PortHelperBus.h"

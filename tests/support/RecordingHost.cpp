@@ -59,7 +59,8 @@ BOOL RecordingHost::GetVersionExA(LPOSVERSIONINFOA info) {
     return TRUE;
 }
 
-HANDLE RecordingHost::CreateFileA(LPCSTR name, DWORD access, DWORD share, DWORD disposition, DWORD attributes) {
+HANDLE RecordingHost::CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition,
+                                  DWORD attributes, HANDLE) {
     Record(Call("CreateFileA", {Str(name), Hex(access), Hex(share), Dec(disposition), Hex(attributes)}));
     return giveIOPresent ? NewHandle() : INVALID_HANDLE_VALUE;
 }
@@ -74,7 +75,7 @@ HANDLE RecordingHost::OpenMutexA(DWORD access, BOOL inherit, LPCSTR name) {
     return mutexExists ? NewHandle() : HANDLE{};
 }
 
-HANDLE RecordingHost::CreateMutexA(BOOL initialOwner, LPCSTR name) {
+HANDLE RecordingHost::CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name) {
     Record(Call("CreateMutexA", {Bool(initialOwner), Str(name)}));
     return NewHandle();
 }
@@ -127,9 +128,11 @@ LONG RecordingHost::RegOpenKeyExA(HKEY root, LPCSTR subKey, DWORD options, DWORD
     return rc;
 }
 
-LONG RecordingHost::RegCreateKeyExA(HKEY root, LPCSTR subKey, DWORD options, DWORD access, PHKEY result,
+LONG RecordingHost::RegCreateKeyExA(HKEY root, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options,
+                                    REGSAM access, LPSECURITY_ATTRIBUTES security, PHKEY result,
                                     LPDWORD disposition) {
-    const LONG rc = real_.RegCreateKeyExA(root, subKey, options, access, result, disposition);
+    const LONG rc =
+        real_.RegCreateKeyExA(root, subKey, reserved, keyClass, options, access, security, result, disposition);
     Record(Call("RegCreateKeyExA", {Hex(root), Str(subKey)}) + " = " + Dec(rc));
     return rc;
 }
@@ -140,15 +143,16 @@ LONG RecordingHost::RegCloseKey(HKEY key) {
     return rc;
 }
 
-LONG RecordingHost::RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD type, LPBYTE data, LPDWORD size) {
-    const LONG rc = real_.RegQueryValueExA(key, name, type, data, size);
+LONG RecordingHost::RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                                     LPDWORD size) {
+    const LONG rc = real_.RegQueryValueExA(key, name, reserved, type, data, size);
     // Size-only queries come in pairs with the real read: record the read.
     if (data) Record(Call("RegQueryValueExA", {Str(name)}) + " = " + Dec(rc));
     return rc;
 }
 
-LONG RecordingHost::RegSetValueExA(HKEY key, LPCSTR name, DWORD type, const BYTE* data, DWORD size) {
-    const LONG rc = real_.RegSetValueExA(key, name, type, data, size);
+LONG RecordingHost::RegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD size) {
+    const LONG rc = real_.RegSetValueExA(key, name, reserved, type, data, size);
     Record(Call("RegSetValueExA", {Str(name), Dec(type), Dec(size)}) + " = " + Dec(rc));
     return rc;
 }
@@ -157,6 +161,12 @@ LONG RecordingHost::RegDeleteValueA(HKEY key, LPCSTR name) {
     const LONG rc = real_.RegDeleteValueA(key, name);
     Record(Call("RegDeleteValueA", {Str(name)}) + " = " + Dec(rc));
     return rc;
+}
+
+DWORD RecordingHost::FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPSTR buffer,
+                                    DWORD size, va_list* arguments) {
+    Record(Call("FormatMessageA", {Hex(flags), Dec(messageId)}));
+    return real_.FormatMessageA(flags, source, messageId, languageId, buffer, size, arguments);
 }
 
 BOOL RecordingHost::sndPlaySoundA(LPCSTR name, UINT flags) {

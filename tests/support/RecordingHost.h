@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/LinuxRegistryHost.h"
+#include "platform/linux/LinuxRegistryHost.h"
 
 class RecordingHost : public Win32Host {
 public:
@@ -42,7 +42,6 @@ public:
     std::vector<NOTIFYICONDATAA> notifyRecords;
 
     CALIDOR_WIN32_CALLS(CALIDOR_WIN32_OVERRIDE)
-    std::string FailureReason() const override { return real_.FailureReason(); }
 
 private:
     void Record(std::string call) { calls_.push_back(std::move(call)); }

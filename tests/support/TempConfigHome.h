@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "TempFiles.h"
-#include "platform/win32/LinuxRegistryHost.h"
-#include "platform/win32/Win32Host.h"
+#include "platform/linux/LinuxRegistryHost.h"
+#include "platform/linux/Win32Host.h"
 
 class TempConfigHome : public ::testing::Test {
 protected:

@@ -4,9 +4,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/win32/Win32Host.h"
-
 namespace {
+
+// The system's words for a registry call's error code, without the line end
+// Windows puts after them; empty when it has none.
+std::string SystemMessage(LONG code) {
+    char text[512] = {};
+    DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                               static_cast<DWORD>(code), 0, text, sizeof text, nullptr);
+    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ')) --n;
+    return std::string(text, n);
+}
 
 std::string Quoted(const std::string& name) { return "'" + name + "'"; }
 
@@ -69,14 +77,15 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
     LONG rc;
     if (canCreate) {
         DWORD disposition = 0;
-        rc = ::RegCreateKeyExA(root_, path.c_str(), REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, &opened, &disposition);
+        rc = ::RegCreateKeyExA(root_, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                               &opened, &disposition);
     } else {
         rc = ::RegOpenKeyExA(root_, path.c_str(), 0, KEY_ALL_ACCESS, &opened);
     }
     if (rc != ERROR_SUCCESS) {
         // The framework only answers false here, and the writes that follow
         // fail with a message of their own: the store's reason would be lost.
-        const std::string why = Win32Host::Current().FailureReason();
+        const std::string why = SystemMessage(rc);
         if (canCreate && !why.empty()) std::fprintf(stderr, "calidor: cannot open registry key %s: %s\n",
                                                      Quoted(path).c_str(), why.c_str());
         return false;
@@ -89,10 +98,10 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
 void TRegistry::CloseKey() {
     if (!current_) return;
     const HKEY closing = current_;
-    current_ = HKEY{};
+    current_ = nullptr;
     const LONG rc = ::RegCloseKey(closing);
     if (rc == ERROR_SUCCESS) return;
-    std::string why = Win32Host::Current().FailureReason();
+    std::string why = SystemMessage(rc);
     if (why.empty()) why = "error " + std::to_string(rc);
     throw ERegistryException("Failed to save registry key " + Quoted(currentPath_) + ": " + why);
 }
@@ -102,7 +111,7 @@ int TRegistry::ReadInteger(const std::string& name) {
     BYTE data[4] = {};
     DWORD type = REG_NONE;
     DWORD size = sizeof data;
-    const LONG rc = ::RegQueryValueExA(current_, name.c_str(), &type, data, &size);
+    const LONG rc = ::RegQueryValueExA(current_, name.c_str(), nullptr, &type, data, &size);
     if (rc == ERROR_MORE_DATA) {
         GetDataFailed(name, type == REG_DWORD ? Quoted(name) + " holds " + std::to_string(size) +
                                                     " bytes, more than the 4 of a REG_DWORD"
@@ -124,7 +133,8 @@ std::string TRegistry::ReadString(const std::string& name) {
     DWORD type = REG_NONE;
     for (;;) {
         DWORD size = static_cast<DWORD>(text.size());
-        const LONG rc = ::RegQueryValueExA(current_, name.c_str(), &type, reinterpret_cast<LPBYTE>(text.data()), &size);
+        const LONG rc =
+            ::RegQueryValueExA(current_, name.c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(text.data()), &size);
         if (rc == ERROR_MORE_DATA && size > text.size()) {
             text.assign(size, '\0');
             continue;
@@ -144,14 +154,14 @@ void TRegistry::WriteInteger(const std::string& name, int value) {
     const auto n = static_cast<std::uint32_t>(value);
     const BYTE data[4] = {static_cast<BYTE>(n), static_cast<BYTE>(n >> 8), static_cast<BYTE>(n >> 16),
                           static_cast<BYTE>(n >> 24)};
-    if (::RegSetValueExA(current_, name.c_str(), REG_DWORD, data, sizeof data) != ERROR_SUCCESS) SetDataFailed(name);
+    if (::RegSetValueExA(current_, name.c_str(), 0, REG_DWORD, data, sizeof data) != ERROR_SUCCESS) SetDataFailed(name);
 }
 
 void TRegistry::WriteBool(const std::string& name, bool value) { WriteInteger(name, value ? 1 : 0); }
 
 void TRegistry::WriteString(const std::string& name, const std::string& value) {
     const auto size = static_cast<DWORD>(value.size() + 1);
-    if (::RegSetValueExA(current_, name.c_str(), REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), size) !=
+    if (::RegSetValueExA(current_, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), size) !=
         ERROR_SUCCESS) {
         SetDataFailed(name);
     }
@@ -160,7 +170,7 @@ void TRegistry::WriteString(const std::string& name, const std::string& value) {
 bool TRegistry::ValueExists(const std::string& name) {
     DWORD type = REG_NONE;
     DWORD size = 0;
-    return ::RegQueryValueExA(current_, name.c_str(), &type, nullptr, &size) == ERROR_SUCCESS;
+    return ::RegQueryValueExA(current_, name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
 }
 
 bool TRegistry::DeleteValue(const std::string& name) {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Exception.h"
-#include "platform/win32/Win32.h"
+#include "platform/win32/Windows.h"
 
 class TRegistry {
 public:

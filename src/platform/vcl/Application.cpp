@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "Forms.h"
-#include "platform/desktop/WindowRegistry.h"
+#include "platform/linux/desktop/WindowRegistry.h"
 
 TApplication* Application = nullptr;
 

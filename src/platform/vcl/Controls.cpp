@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "Forms.h"
-#include "platform/desktop/WindowRegistry.h"
+#include "platform/linux/desktop/WindowRegistry.h"
 
 QString QtText(const AnsiString& text) { return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())); }
 

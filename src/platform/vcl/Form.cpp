@@ -15,12 +15,9 @@
 
 #include "Controls.h"
 #include "Forms.h"
-#include "platform/desktop/WindowRegistry.h"
+#include "platform/linux/desktop/WindowRegistry.h"
 
 namespace {
-
-constexpr UINT SWP_NOZORDER = 0x0004;
-constexpr UINT SWP_SHOWWINDOW = 0x0040;
 
 // Screen coordinates packed as WM_NCHITTEST carries them: signed 16-bit x and y.
 LPARAM PackPoint(const QPoint& p) {

@@ -5,7 +5,7 @@
 
 #include "Controls.h"
 #include "Forms.h"
-#include "platform/desktop/WindowRegistry.h"
+#include "platform/linux/desktop/WindowRegistry.h"
 
 TOpenDialog::TOpenDialog(QObject* parent) : QObject(parent) {}
 

@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The Win32 API surface the program is written against, realised on Linux.
+// The Win32 API the program is written against, as Linux builds see it: each
+// call, record and constant the program uses, with the name, parameters and
+// value the Windows headers give it. The program includes Windows.h, which is
+// <windows.h> itself on Windows; the test command compiles the program's
+// units against both.
 //
 // Handles are 32-bit values as on 32-bit Windows, so the records keep their
-// documented sizes. Every call forwards to the process-wide host object
-// (Win32Host.h): the Linux host does the real thing, the recording host
-// records the call for tests.
+// documented sizes. Every call forwards to the host the Linux entry point
+// installs (platform/linux/Win32Host.h): the Linux host does the real thing,
+// the recording host records the call for tests.
 #pragma once
 
 #include <compare>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 
@@ -23,18 +28,28 @@ using LPCSTR = const char*;
 using LPVOID = void*;
 using LPBYTE = BYTE*;
 using LPDWORD = DWORD*;
-using WPARAM = std::uint32_t;
-using LPARAM = std::int32_t;
-using LRESULT = std::int32_t;
+using LPCVOID = const void*;
+// Pointer-sized, as on every Windows: 32 bits on x86, 64 on x86-64.
+using UINT_PTR = std::uintptr_t;
+using LONG_PTR = std::intptr_t;
+using ULONG_PTR = std::uintptr_t;
+using WPARAM = UINT_PTR;
+using LPARAM = LONG_PTR;
+using LRESULT = LONG_PTR;
+using ACCESS_MASK = DWORD;
+using REGSAM = ACCESS_MASK;
 
 // Handles: opaque 32-bit values, each kind a type of its own (as Windows'
 // STRICT makes them), so a window handle given where an icon, a key or a
-// kernel object belongs does not compile. A handle is made from a value only
-// by naming its kind (HWND{0x23}); the default, HWND{}, is 0, "no handle".
+// kernel object belongs does not compile. The program uses them as Windows
+// code can: NULL or nullptr for "no handle", comparisons, a test for
+// non-null. Only the Linux realisation makes one from a value, by naming its
+// kind (HWND{0x23}), and reads it back (Value()).
 template <typename Kind>
 class Win32Handle {
 public:
     constexpr Win32Handle() = default;
+    constexpr Win32Handle(std::nullptr_t) {}
     constexpr explicit Win32Handle(std::uint32_t value) : value_(value) {}
     constexpr std::uint32_t Value() const { return value_; }
     constexpr explicit operator bool() const { return value_ != 0; }
@@ -92,6 +107,16 @@ constexpr DWORD VER_PLATFORM_WIN32s = 0;
 constexpr DWORD VER_PLATFORM_WIN32_WINDOWS = 1;
 constexpr DWORD VER_PLATFORM_WIN32_NT = 2;
 
+struct SECURITY_ATTRIBUTES {
+    DWORD nLength;
+    LPVOID lpSecurityDescriptor;
+    BOOL bInheritHandle;
+};
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+
+// The tray record as Windows 95 and NT 4.0 know it. It grew later (a longer
+// tip, balloons); a program for those systems fills this first part and says
+// so in cbSize, NOTIFYICONDATAA_V1_SIZE, which every later Windows accepts.
 struct NOTIFYICONDATAA {
     DWORD cbSize;
     HWND hWnd;
@@ -102,7 +127,8 @@ struct NOTIFYICONDATAA {
     CHAR szTip[64];
 };
 using PNOTIFYICONDATAA = NOTIFYICONDATAA*;
-static_assert(sizeof(NOTIFYICONDATAA) == 88);
+constexpr DWORD NOTIFYICONDATAA_V1_SIZE = 88;
+static_assert(sizeof(NOTIFYICONDATAA) == NOTIFYICONDATAA_V1_SIZE);
 
 constexpr DWORD NIM_ADD = 0;
 constexpr DWORD NIM_MODIFY = 1;
@@ -139,7 +165,12 @@ constexpr DWORD TOKEN_QUERY_SOURCE = 0x0010;
 constexpr DWORD TOKEN_ADJUST_PRIVILEGES = 0x0020;
 constexpr DWORD TOKEN_ADJUST_GROUPS = 0x0040;
 constexpr DWORD TOKEN_ADJUST_DEFAULT = 0x0080;
-constexpr DWORD TOKEN_ALL_ACCESS_NT4 = STANDARD_RIGHTS_REQUIRED | 0xFF;  // 0xF00FF
+// Every token right of Windows NT 4.0, what TOKEN_ALL_ACCESS meant then;
+// TOKEN_ALL_ACCESS has since grown by TOKEN_ADJUST_SESSIONID.
+constexpr DWORD TOKEN_ALL_ACCESS_P = STANDARD_RIGHTS_REQUIRED | TOKEN_ASSIGN_PRIMARY | TOKEN_DUPLICATE |
+                                     TOKEN_IMPERSONATE | TOKEN_QUERY | TOKEN_QUERY_SOURCE | TOKEN_ADJUST_PRIVILEGES |
+                                     TOKEN_ADJUST_GROUPS | TOKEN_ADJUST_DEFAULT;
+static_assert(TOKEN_ALL_ACCESS_P == 0xF00FF);
 constexpr LPCSTR SE_SHUTDOWN_NAME = "SeShutdownPrivilege";
 
 struct WINDOWPOS {
@@ -183,8 +214,10 @@ constexpr LRESULT HTCAPTION = 2;
 
 constexpr UINT SWP_NOSIZE = 0x0001;
 constexpr UINT SWP_NOMOVE = 0x0002;
+constexpr UINT SWP_NOZORDER = 0x0004;
 constexpr UINT SWP_NOACTIVATE = 0x0010;
 constexpr UINT SWP_FRAMECHANGED = 0x0020;
+constexpr UINT SWP_SHOWWINDOW = 0x0040;
 
 constexpr int SW_HIDE = 0;
 constexpr int SW_SHOWNORMAL = 1;
@@ -221,6 +254,9 @@ constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 
 constexpr DWORD MUTEX_ALL_ACCESS = 0x001F0001;
 
+constexpr DWORD FORMAT_MESSAGE_IGNORE_INSERTS = 0x00000200;
+constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x00001000;
+
 constexpr DWORD MAX_PATH = 260;
 
 // Registry.
@@ -252,8 +288,7 @@ constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 // --- calls -------------------------------------------------------------------
 // Every call the program makes, declared here once and nowhere else:
 //   X(result, name, (parameters), (arguments), what a host without it answers)
-// Arguments are as the Windows API has them; pointer arguments the program
-// never uses (security attributes, templates) are dropped. The program calls
+// Parameters are the Windows API's, in number, order and type. The program calls
 // the free functions declared below; each forwards to the installed host
 // (Win32Host.h), which realises the call as a method of the same name.
 // A new call is one line here plus one realisation in each host.
@@ -262,11 +297,14 @@ constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 // the shutdown privilege and the module's path.
 #define CALIDOR_WIN32_PROCESS_CALLS(X)                                                                                \
     X(BOOL, GetVersionExA, (LPOSVERSIONINFOA info), (info), FALSE)                                                    \
-    X(HANDLE, CreateFileA, (LPCSTR name, DWORD access, DWORD share, DWORD disposition, DWORD attributes),             \
-      (name, access, share, disposition, attributes), INVALID_HANDLE_VALUE)                                           \
+    X(HANDLE, CreateFileA,                                                                                            \
+      (LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD attributes,    \
+       HANDLE templateFile),                                                                                          \
+      (name, access, share, security, disposition, attributes, templateFile), INVALID_HANDLE_VALUE)                   \
     X(BOOL, CloseHandle, (HANDLE handle), (handle), FALSE)                                                            \
     X(HANDLE, OpenMutexA, (DWORD access, BOOL inherit, LPCSTR name), (access, inherit, name), HANDLE{})               \
-    X(HANDLE, CreateMutexA, (BOOL initialOwner, LPCSTR name), (initialOwner, name), HANDLE{})                         \
+    X(HANDLE, CreateMutexA, (LPSECURITY_ATTRIBUTES security, BOOL initialOwner, LPCSTR name),                         \
+      (security, initialOwner, name), HANDLE{})                                                                       \
     X(HANDLE, GetCurrentProcess, (), (), HANDLE{})                                                                    \
     X(BOOL, OpenProcessToken, (HANDLE process, DWORD access, PHANDLE token), (process, access, token), FALSE)         \
     X(BOOL, LookupPrivilegeValueA, (LPCSTR systemName, LPCSTR name, PLUID luid), (systemName, name, luid), FALSE)     \
@@ -277,19 +315,25 @@ constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
     X(DWORD, GetModuleFileNameA, (HMODULE module, LPSTR buffer, DWORD size), (module, buffer, size), 0)
 
 // The user's registry. RegQueryValueExA takes a null data pointer to ask for
-// type and size only; *size is in/out as on Windows.
+// type and size only; *size is in/out as on Windows. The reserved parameters
+// must be 0 or null, and no key class is kept. FormatMessageA says what a
+// failing registry call ran into.
 #define CALIDOR_WIN32_REGISTRY_CALLS(X)                                                                               \
-    X(LONG, RegOpenKeyExA, (HKEY root, LPCSTR subKey, DWORD options, DWORD access, PHKEY result),                     \
+    X(LONG, RegOpenKeyExA, (HKEY root, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result),                    \
       (root, subKey, options, access, result), ERROR_ACCESS_DENIED)                                                   \
     X(LONG, RegCreateKeyExA,                                                                                          \
-      (HKEY root, LPCSTR subKey, DWORD options, DWORD access, PHKEY result, LPDWORD disposition),                     \
-      (root, subKey, options, access, result, disposition), ERROR_ACCESS_DENIED)                                      \
+      (HKEY root, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options, REGSAM access,                        \
+       LPSECURITY_ATTRIBUTES security, PHKEY result, LPDWORD disposition),                                            \
+      (root, subKey, reserved, keyClass, options, access, security, result, disposition), ERROR_ACCESS_DENIED)        \
     X(LONG, RegCloseKey, (HKEY key), (key), ERROR_INVALID_HANDLE)                                                     \
-    X(LONG, RegQueryValueExA, (HKEY key, LPCSTR name, LPDWORD type, LPBYTE data, LPDWORD size),                       \
-      (key, name, type, data, size), ERROR_INVALID_HANDLE)                                                            \
-    X(LONG, RegSetValueExA, (HKEY key, LPCSTR name, DWORD type, const BYTE* data, DWORD size),                        \
-      (key, name, type, data, size), ERROR_INVALID_HANDLE)                                                            \
-    X(LONG, RegDeleteValueA, (HKEY key, LPCSTR name), (key, name), ERROR_INVALID_HANDLE)
+    X(LONG, RegQueryValueExA, (HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size),     \
+      (key, name, reserved, type, data, size), ERROR_INVALID_HANDLE)                                                  \
+    X(LONG, RegSetValueExA, (HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD size),        \
+      (key, name, reserved, type, data, size), ERROR_INVALID_HANDLE)                                                  \
+    X(LONG, RegDeleteValueA, (HKEY key, LPCSTR name), (key, name), ERROR_INVALID_HANDLE)                              \
+    X(DWORD, FormatMessageA,                                                                                          \
+      (DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPSTR buffer, DWORD size, va_list* arguments), \
+      (flags, source, messageId, languageId, buffer, size, arguments), 0)
 
 // The desktop session: sound, power, the shell, the tray, windows, the
 // screen and the two standard dialogs.

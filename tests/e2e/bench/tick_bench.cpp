@@ -28,7 +28,7 @@
 
 #include "SettingsHive.h"
 #include "monitor/uMonitor.h"
-#include "platform/desktop/LinuxHost.h"
+#include "platform/linux/desktop/LinuxHost.h"
 #include "sensor/PortHelperBus.h"
 #include "sensor/SMBus.h"
 #include "sensor/SensorSource.h"

@@ -22,9 +22,9 @@
 #include <string_view>
 
 #include "platform/rtl/Registry.h"
-#include "platform/win32/Autostart.h"
-#include "platform/win32/LinuxRegistryHost.h"
-#include "platform/win32/Regedit4.h"
+#include "platform/linux/Autostart.h"
+#include "platform/linux/LinuxRegistryHost.h"
+#include "platform/linux/Regedit4.h"
 #include "settings/SettingsTable.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "platform/vcl/Vcl.h"
 #include "RecordingHost.h"
-#include "platform/win32/Win32Host.h"
+#include "platform/linux/Win32Host.h"
 
 // Records as the recording host does, and can act while a box is "up".
 class BoxHost : public RecordingHost {

@@ -5,7 +5,7 @@
 #include <QTimer>
 
 #include "VclTest.h"
-#include "platform/desktop/LinuxHost.h"
+#include "platform/linux/desktop/LinuxHost.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "VclTest.h"
-#include "platform/desktop/WindowRegistry.h"
+#include "platform/linux/desktop/WindowRegistry.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "TestTime.h"
 #include "VclTest.h"
-#include "platform/desktop/WindowRegistry.h"
+#include "platform/linux/desktop/WindowRegistry.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "platform/win32/LinuxRegistryHost.h"
+#include "platform/linux/LinuxRegistryHost.h"
 
 class LinuxHost : public LinuxRegistryHost {
 public:

@@ -13,9 +13,6 @@ public:
 
     CALIDOR_WIN32_REGISTRY_CALLS(CALIDOR_WIN32_OVERRIDE)
 
-    // The store's reason for its last failure: the hive's path and why.
-    std::string FailureReason() const override;
-
 private:
     RegistryStore registry_;
 };

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "platform/win32/InstanceLock.h"
+#include "platform/linux/InstanceLock.h"
 
 namespace {
 

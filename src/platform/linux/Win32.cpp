@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Each Win32 call forwards to the installed host.
-#include "Win32.h"
+#include "platform/win32/Win32.h"
 
 #include "Win32Host.h"
 

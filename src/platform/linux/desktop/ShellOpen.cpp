@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/win32/ProgramFiles.h"
+#include "platform/linux/ProgramFiles.h"
 
 namespace {
 

@@ -17,8 +17,6 @@ CALIDOR_WIN32_CALLS(CALIDOR_WIN32_UNAVAILABLE)
 #undef CALIDOR_WIN32_UNAVAILABLE
 #pragma GCC diagnostic pop
 
-std::string Win32Host::FailureReason() const { return {}; }
-
 void Win32Host::Install(Win32Host* host) { installed = host; }
 
 Win32Host& Win32Host::Current() {

@@ -8,9 +8,7 @@
 // and returns scripted results.
 #pragma once
 
-#include <string>
-
-#include "Win32.h"
+#include "platform/win32/Win32.h"
 
 class Win32Host {
 public:
@@ -28,11 +26,6 @@ public:
 #define CALIDOR_WIN32_HOST_METHOD(result, name, parameters, arguments, unavailable) virtual result name parameters;
     CALIDOR_WIN32_CALLS(CALIDOR_WIN32_HOST_METHOD)
 #undef CALIDOR_WIN32_HOST_METHOD
-
-    // Why the last failing call failed, in words a Linux user can act on
-    // (a path and the system's reason); empty when the host knows no more
-    // than the call's error code.
-    virtual std::string FailureReason() const;
 };
 
 // Installs a host for the lifetime of a scope and restores the previous one.

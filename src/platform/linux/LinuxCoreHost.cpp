@@ -46,7 +46,7 @@ BOOL LinuxCoreHost::GetVersionExA(LPOSVERSIONINFOA info) {
     return TRUE;
 }
 
-HANDLE LinuxCoreHost::CreateFileA(LPCSTR name, DWORD, DWORD, DWORD, DWORD) {
+HANDLE LinuxCoreHost::CreateFileA(LPCSTR name, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
     // The only device the program opens is the port-access driver: opening it
     // is opening the way to the sensor, which outlasts the handle.
     if (!name || std::string_view(name) != kGiveIODevice) return INVALID_HANDLE_VALUE;
@@ -79,7 +79,7 @@ HANDLE LinuxCoreHost::OpenMutexA(DWORD, BOOL, LPCSTR name) {
     return InstanceLock::HeldByThisProcess() ? HANDLE{} : NewHandle(HandleKind::Mutex);
 }
 
-HANDLE LinuxCoreHost::CreateMutexA(BOOL, LPCSTR name) {
+HANDLE LinuxCoreHost::CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL, LPCSTR name) {
     if (!name) return NewHandle(HandleKind::Mutex);
     if (!InstanceLock::HeldByThisProcess() && !InstanceLock::TryAcquire(name)) return HANDLE{};
     return NewHandle(HandleKind::Mutex);

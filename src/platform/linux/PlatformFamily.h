@@ -4,7 +4,7 @@
 // =other select the other answers, as a compatibility setting does in Wine.
 #pragma once
 
-#include "Win32.h"
+#include "platform/win32/Win32.h"
 
 // The platform identifier GetVersionExA reports, read afresh at every call.
 DWORD QueryPlatformId();

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Win32.h"
+#include "platform/win32/Win32.h"
 
 namespace Autostart {
 

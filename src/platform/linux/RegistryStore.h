@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "Regedit4.h"
-#include "Win32.h"
+#include "platform/win32/Win32.h"
 
 class RegistryStore {
 public:
