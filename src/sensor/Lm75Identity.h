@@ -20,7 +20,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/win32/Win32.h"
+#include "platform/win32/Windows.h"
 
 // One read-byte-data from the chip at its address: the byte, or nothing when
 // the transaction failed.

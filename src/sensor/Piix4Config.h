@@ -5,7 +5,7 @@
 // `config` by root's survey (SmbusHostSurvey.h).
 #pragma once
 
-#include "platform/win32/Win32.h"
+#include "platform/win32/Windows.h"
 
 constexpr DWORD PCI_VENDOR_DEVICE_ID = 0x00;
 constexpr DWORD PIIX4_PM_ID = 0x71138086u;  // 8086:7113

@@ -19,7 +19,7 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "platform/win32/Win32.h"
+#include "platform/win32/Windows.h"
 
 // Root's folder for the record and the bus lock; made by the root step and by
 // tmpfiles.d, owned by root and writable by nobody else.

@@ -47,7 +47,7 @@ class BusHeldByAnother : public MonitorTest {
 protected:
     std::string Tick() {
         Monitor->Timer1Timer(Monitor->Timer1);
-        return Monitor->Panel1->Caption().toStdString();
+        return Monitor->Panel1->Caption();
     }
 
     // The helper's test build started as root becomes nobody first: the

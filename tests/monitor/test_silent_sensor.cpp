@@ -51,7 +51,7 @@ protected:
 
     std::string Tick() {
         m().Timer1Timer(m().Timer1);
-        return m().Panel1->Caption().toStdString();
+        return m().Panel1->Caption();
     }
 
     int Searches() const {
@@ -68,13 +68,14 @@ protected:
         return pictures;
     }
 
-    HICON Normal() { return m().Image1->IconHandle(); }
-    HICON Alarm() { return m().Image3->IconHandle(); }
+    HICON Normal() { return m().ClosedPicture->IconHandle(); }
+    HICON Alarm() { return m().ClosedAlarmPicture->IconHandle(); }
 
     SimulatedBoard board;
     RecordingPortSpace ports{board};
     SwitchedLock lock;
-    HelperSmbus bus{ports, lock, {}};
+    NoKernelDrivers noDrivers;
+    HelperSmbus bus{ports, lock, noDrivers};
 };
 
 TEST_F(SilentSensorTest, ASearchCutShortByAHeldBusIsMadeAgainUntilTheBusIsFree) {

@@ -126,7 +126,7 @@ check_lock_not_removable() {
   while [ ! -e /tmp/held ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done
   helper_start
   want "search (no port)" "$(ask 'base 1')" "ok $smbus_base"
-  want "reading while a member holds the lock" "$(ask "read $smbus_base 95")" "ok 7f00"
+  want "reading while a member holds the lock" "$(ask "read $smbus_base 95")" "busy"
   kill "$(cat /tmp/held)"
   wait "$holder" 2>/dev/null
   want "reading once it is free" "$(ask "read $smbus_base 95")" "ok 00ff"

@@ -292,7 +292,8 @@ public:
 TEST(HelperSmbusChecks, WhatTheLockKeptFromBeingDoneIsBusy) {
     SimulatedBoard board;
     SwitchedLock lock;
-    HelperSmbus bus{board, lock, {}};
+    NoKernelDrivers noDrivers;
+    HelperSmbus bus{board, lock, noDrivers};
     PortHelperSession session{bus};
     lock.heldByAnother = true;
     EXPECT_EQ(session.Answer("base 7"), "busy\n");
