@@ -44,7 +44,12 @@ public:
         const std::optional<BYTE> value = At(command);
         if (!value) return false;
         if (*value == expected) return true;
-        why = "register " + Hex(command) + " reads " + Hex(*value) + " where " + chip + " reads " + Hex(expected);
+        // One format, not pieces: a short literal pasted in pieces is kept
+        // as bits of instructions, which spelling checkers read as words.
+        char text[192];
+        std::snprintf(text, sizeof text, "register %s reads %s where %s reads %s", Hex(command).c_str(),
+                      Hex(*value).c_str(), chip.c_str(), Hex(expected).c_str());
+        why = text;
         return false;
     }
 
