@@ -10,15 +10,15 @@
 # boot that has what they need:
 #   /bin: busybox with sh mount umount su cat echo grep sed head wc ls stat
 #         sleep kill mkfifo mkdir rm mv ln touch chown chmod cp insmod rmmod
-#         readlink printf, and calidor-ports, calidor-smbus-record,
-#         smbus-guest-tool (tests/sensor/smbus_guest_tool.cpp)
+#         readlink printf, and calidor-ports, calidor-probe,
+#         calidor-smbus-record, smbus-guest-tool (tests/sensor/smbus_guest_tool.cpp)
 #   /etc/passwd, /etc/group: member1 and member2 in calidor-ports (gid 1000),
 #         outsider (uid 1003) not
 #   /modules/i2c-piix4.ko (check_driver_bound_later)
 #   QEMU's PIIX4 at device 1, an i2c-ddc at 4Ah and an SMBIOS board entry
 #         (-smbios type=2)
 #   smbus_root_setup run first: the udev rule's root step, as udev runs it
-smbus_root_checks="lock_outsider name_taken_first lock_not_removable config_race refused_board bad_records driver_bound_later"
+smbus_root_checks="lock_outsider name_taken_first lock_not_removable probe_takes_the_lock config_race refused_board bad_records driver_bound_later"
 
 smbus_root_setup() {
   chmod 1777 /tmp /run/lock
@@ -134,6 +134,27 @@ check_lock_not_removable() {
   grep -q "another process has held the SMBus lock /run/calidor/smbus.lock" /tmp/helper-err ||
     why="${why}the helper did not say the lock was held; "
   result lock_not_removable "$why"
+}
+
+# Row 6: root's probe, run beside the helpers, takes their lock around each
+# transaction: while a member holds it the probe reads nothing, not even the
+# i2c-ddc at 4Ah; once it is free, 4Ah answers.
+check_probe_takes_the_lock() {
+  why=
+  rm -f /tmp/held
+  as member2 '/bin/smbus-guest-tool hold /run/calidor/smbus.lock /tmp/held' &
+  holder=$!
+  i=0
+  while [ ! -e /tmp/held ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done
+  /bin/calidor-probe >/tmp/probe-held.out 2>&1
+  kill "$(cat /tmp/held)"
+  wait "$holder" 2>/dev/null
+  /bin/calidor-probe >/tmp/probe-free.out 2>&1
+  grep -qE " 4Ah .*N/A$" /tmp/probe-held.out ||
+    why="${why}while a member held the lock the probe's row at 4Ah was: $(grep ' 4Ah ' /tmp/probe-held.out); "
+  grep -qE " 4Ah +0\.5C / 32\.9F" /tmp/probe-free.out ||
+    why="${why}once the lock was free the probe's row at 4Ah was: $(grep ' 4Ah ' /tmp/probe-free.out); "
+  result probe_takes_the_lock "$why"
 }
 
 # Row 4, as the attacker measured it: the outsider reads the host bridge's

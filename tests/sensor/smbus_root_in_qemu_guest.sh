@@ -5,7 +5,7 @@
 # driver bound later, each met as the attackers of the bus did. One boot runs
 # every check of smbus_root_checks.sh; each reports on its own.
 #
-#   smbus_root_in_qemu_guest.sh <calidor-ports> <smbus-guest-tool> [<check>...]
+#   smbus_root_in_qemu_guest.sh <calidor-ports> <smbus-guest-tool> <calidor-probe> [<check>...]
 #
 # $CALIDOR_SMBUS_RECORD names the root step. Without checks named, all run.
 # Exit 0 when every check passed, 77 to skip.
@@ -13,7 +13,8 @@ set -euo pipefail
 
 helper=$1
 tool=$2
-shift 2
+probe=$3
+shift 3
 boot_timeout=600
 
 . "$(dirname "$0")/../guest/guest-boot.sh"
@@ -24,6 +25,7 @@ guest_root sh mount umount su cat echo grep sed head tail wc ls stat sleep kill 
 guest_root_step
 cp "$helper" "$root/bin/calidor-ports"
 cp "$tool" "$root/bin/smbus-guest-tool"
+cp "$probe" "$root/bin/calidor-probe"
 cp "$(dirname "$0")/smbus_root_checks.sh" "$root/smbus_root_checks.sh"
 mkdir -p "$root/etc" "$root/modules" "$root/tmp"
 found=$(ls "$GUEST_MODULES/kernel/drivers/i2c/busses/i2c-piix4".ko* 2>/dev/null | head -n 1 || true)
