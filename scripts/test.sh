@@ -107,9 +107,12 @@ if [ "${CALIDOR_SANITIZE_RUN:-1}" != 0 ]; then
   # code under other panels, which spend their minutes starting shells; the
   # soak, whose figures are about the normal build; and the hive fuzzer,
   # which is built with both sanitizers of its own accord.
+  # LeakSanitizer's list of the suppressions it used would be printed on
+  # each program's stderr at its exit, which the end-to-end tests hold to
+  # the program's own expected lines; a leak it reports still shows.
   sanitizer_tests() {
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      LSAN_OPTIONS=suppressions="$top/tests/sanitizer/lsan.supp" \
+      LSAN_OPTIONS=suppressions="$top/tests/sanitizer/lsan.supp":print_suppressions=0 \
       run_ctest "$sanitized" --timeout 900 -j "$(nproc)" \
       -E "^(e2e_(tray_window|alarms|setting_dialog|desktop_.*|soak)|fuzz_hive)$"
   }
