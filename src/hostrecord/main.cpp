@@ -74,13 +74,6 @@ void MakeLock(int folder) {
     ::close(fd);
 }
 
-std::string WholeFile(const char* path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 void WriteRecord(int folder, const std::string& text) {
     const int fd = ::openat(folder, kRecordTemporary, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) Fail(std::string("cannot write the record: ") + std::strerror(errno));
@@ -113,7 +106,7 @@ int main(int argc, char**) {
     if (bootId.empty()) Fail("cannot read the kernel's boot id");
     const int folder = RunFolder();
     MakeLock(folder);
-    const SmbusHostRecord record = SurveySmbusHosts("/sys", WholeFile("/proc/ioports"), bootId);
+    const SmbusHostRecord record = SurveySmbusHosts("/sys", ReadIoPortClaims(), bootId);
     WriteRecord(folder, FormatSmbusHostRecord(record));
     for (const SmbusHostEntry& entry : record.hosts) {
         if (entry.refusal.empty())

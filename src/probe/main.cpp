@@ -151,13 +151,6 @@ bool RootGoneOrSay() {
     return true;
 }
 
-std::string WholeFile(const std::string& path) {
-    std::ifstream file(path);
-    std::string text, line;
-    while (std::getline(file, line)) text += line + "\n";
-    return text;
-}
-
 // On the real ports, what root reads through the kernel, as the udev rule's
 // root step does: the PIIX4s' configuration space through sysfs, i2c-piix4's
 // refusals; a refused one is said. The probe then touches no configuration
@@ -170,7 +163,7 @@ struct RealPortsAccess {
 
 bool OpenRealPortsAccess(RealPortsAccess* access) {
     const std::string sysfs = SysPath("");
-    access->record = SurveySmbusHosts(sysfs, WholeFile("/proc/ioports"), CurrentBootId());
+    access->record = SurveySmbusHosts(sysfs, ReadIoPortClaims(), CurrentBootId());
     for (const SmbusHostEntry& entry : access->record.hosts)
         if (!entry.refusal.empty())
             std::printf("PIIX4 function 3 at device %d: not used: %s\n", entry.device, entry.refusal.c_str());

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "Piix4Config.h"
 #include "SMBus.h"
@@ -105,6 +107,13 @@ std::string RegionHolder(std::string_view ioports, WORD base, std::string_view o
         return std::string(holder);
     }
     return "";
+}
+
+std::string ReadIoPortClaims() {
+    std::ifstream file("/proc/ioports");
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
 
 SmbusHostEntry JudgeSmbusHost(int device, std::string_view config, const BoardIdentity& board,

@@ -29,6 +29,10 @@ std::string BoardRefusal(const BoardIdentity& board);
 // driver's request_region or ACPI's claim. Empty when nobody.
 std::string RegionHolder(std::string_view ioports, WORD base, std::string_view ownName);
 
+// /proc/ioports as the caller sees it (root sees the addresses; anyone else
+// reads them all as 0); empty when it cannot be read.
+std::string ReadIoPortClaims();
+
 // The verdict on the function 3 at a device number from its configuration
 // space (as many bytes as could be read), the board, the I/O port claims and
 // the kernel driver bound to it (empty: none). `isPiix4` false: not a PIIX4.
